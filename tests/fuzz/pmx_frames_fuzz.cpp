@@ -3,10 +3,17 @@
 // the side channel collected. The first byte makes every n-th read come back short.
 // A complete block must hold only values between the lowest and the highest sample it
 // received (0 when it received none), and nothing may be written outside its tables.
+// Each complete block is stored in the ring and analysed: a reading that stands is a
+// finite number.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <span>
 
+#include "analyser/analysis.h"
+#include "link/pmx_link.h"
+#include "link/pmx_ring.h"
 #include "link/pmx_wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PmxSideChannel side;
   const PmxConversion conversion{3.5e-5, -0.25, 1.6e-6, 0.002};
   size_t reads = 0;
+  int32_t blocks = 0;
+  zolt::analyser::RestartPmxAnalysis();
+  std::fill(PmxFrameTimes, PmxFrameTimes + 2 * PmxFramesPerBlock, 0);
   for (size_t at = 0; at < stream.size(); ++reads) {
     size_t got = std::min<size_t>(PmxNextReadBytes(alignment), stream.size() - at);
     if (shortEvery > 0 && reads % shortEvery == 0) got = reads % (got + 1);
@@ -43,6 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const double v : block.Voltage) {
       if (!(v >= low && v <= high)) std::abort();
     }
+    StorePmxBlock(block, blocks % 2, conversion, PmxOneConversion);
+    zolt::analyser::AnalysePmxBlock(blocks++ % 2);
+    const zolt::analyser::PmxReadingsRecord& r = zolt::analyser::PmxReadings;
+    using zolt::analyser::PmxReadingStatus;
+    const std::pair<double, PmxReadingStatus> readings[] = {
+        {r.PmxFrequency, r.PmxFrequencyStatus},
+        {r.PmxVoltagePeakPositive, r.PmxVoltagePeakPositiveStatus},
+        {r.PmxVoltagePeakNegative, r.PmxVoltagePeakNegativeStatus},
+        {r.PmxCurrentPeakPositive, r.PmxCurrentPeakPositiveStatus},
+        {r.PmxCurrentPeakNegative, r.PmxCurrentPeakNegativeStatus}};
+    for (const auto& [value, status] : readings)
+      if (status == PmxReadingStatus::Measured && !std::isfinite(value)) std::abort();
     StartNextPmxBlock(block);
     if (PmxNextFrameTime(block) != 0 || block.Bytes < -PmxFrameBytes / 2 ||
         block.Bytes >= PmxFrameBytes / 2) {
