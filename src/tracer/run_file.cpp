@@ -347,6 +347,16 @@ std::function<std::string(int)> CopyNamesOf(int32_t number) {
   };
 }
 
+// Why a file of the run was not written: what could not be written where, with the
+// system's cause; a part left under the name is told, with when it goes.
+std::string NotWritten(const char* what, const std::string& path, platform::NewFileResult result) {
+  using frame::Translate;
+  std::string text = Translate(what) + " " + path + Cause();
+  if (result == platform::NewFileResult::PartLeft)
+    text += "; " + Translate("the part written stays under that name until its folder answers again, and is then removed");
+  return text;
+}
+
 // The copy of run `number` (saved as `path`, or in no file when empty) into the chosen
 // folder; a file there under the run's name is kept. Returns the sentence that tells of
 // it when it could not be written (the copy and why), else empty; `copied` gets the path
@@ -357,13 +367,14 @@ std::string SaveRunCopy(const std::string& text, int32_t number, const std::stri
   if (platform::SamePlace(folder.empty() ? "." : folder, SampleRunFolder)) return {};
   const std::string name = frame::MakeCsvFileName(number);
   std::string taken;
-  if (platform::WriteNewFile(folder, text, CopyNamesOf(number), taken) != platform::NewFileResult::Written)
-    return frame::Translate("The copy of the run could not be written to") + " " + folder + name + Cause() + ".";
-  copied = folder + taken;
+  const platform::NewFileResult result = platform::WriteNewFile(folder, text, CopyNamesOf(number), taken);
+  if (result != platform::NewFileResult::Written)
+    return NotWritten("The copy of the run could not be written to", platform::PathInFolder(folder, taken), result) + ".";
+  copied = platform::PathInFolder(folder, taken);
   if (taken != name) {
     const std::string of = path.empty() ? "the run" : path;
-    LogSaved(copied, folder + name + " was there already and is kept; the copy of " + of + " was written as " + copied +
-                         ".");
+    LogSaved(copied, platform::PathInFolder(folder, name) + " was there already and is kept; the copy of " + of +
+                         " was written as " + copied + ".");
   }
   return {};
 }
@@ -411,13 +422,13 @@ void SaveRunCsvFile(const std::string& incomplete) {
       break;
     }
     case platform::NewFileResult::NoNameFree:
-    case platform::NewFileResult::Failed: {
+    case platform::NewFileResult::Failed:
+    case platform::NewFileResult::PartLeft: {
       // The cause is taken before the copy, which keeps the run where the run folder cannot.
       const std::string what =
-          result == platform::NewFileResult::Failed
-              ? frame::Translate("The run could not be written to") + " " + SampleRunFolder + "/" +
-                    frame::MakeCsvFileName(number) + Cause()
-              : frame::Translate("There is no free run number left in") + " " + SampleRunFolder + "/";
+          result == platform::NewFileResult::NoNameFree
+              ? frame::Translate("There is no free run number left in") + " " + SampleRunFolder + "/"
+              : NotWritten("The run could not be written to", SampleRunFolder + "/" + name, result);
       std::string copy = copies ? SaveRunCopy(text, number, "", copied) : std::string();
       if (!copied.empty()) copy = frame::Translate("A copy of the run was saved as") + " " + copied + ".";
       NoteUnsaved(what, copy.empty() ? copy : " " + copy);
