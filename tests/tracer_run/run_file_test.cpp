@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/file_work.h"
 #include "frame/settings.h"
 #include "platform/gui_headless.h"
 #include "support/temp_folder.h"
@@ -411,6 +412,7 @@ TEST_F(RunFileTest, SavesOnEveryFolderReplaceNothingAndTellWhyTheyFail) {
     testing::ScriptWindow(GraphTitleWindow, {[] { platform::headless::TypeIntoGadget(303, "New"); },
                                              [] { platform::headless::ClickGadget(305); }});
     OpenGraphTitleWindow();
+    ASSERT_TRUE(frame::FinishFileWork(10000));
     platform::headless::SetWaitHook(nullptr);
     platform::SetFileFaults("", 0);
     platform::RemoveLeftPartialFiles();  // the folder answers again

@@ -18,6 +18,7 @@
 
 #include "calibration.h"  // the simulator's own calibration fits
 
+#include "frame/file_work.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "link/calibration.h"
@@ -275,7 +276,7 @@ class SimScenarioTest : public ::testing::Test {
     ASSERT_EQ(writer.Wait(), 0);
     link::ReadCalibrationFile("settings/KVR820_cal.txt");
     link::ComputeCalibrationCoefficients();
-    link::CalibrationStream.CalStreamState = link::CalStreamAwaitMarker;
+    link::CalibrationStream.CalStreamState = link::CalStreamDone;  // as received: runs start at once
 
     ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--control", "sim.ctl", "-v",
                                  "--ramp-frames", "60", "--log-packets", "packets.txt"},
@@ -324,6 +325,7 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
 
   // A run of six steps: seven sweeps, saved as the run after the highest known.
   ASSERT_TRUE(Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 60000));
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_EQ(Phase(), 2);
   EXPECT_EQ(sweepsStarted, 7);
   EXPECT_EQ(RunControl.SweepNumber, 7);
@@ -515,7 +517,10 @@ TEST_F(SimScenarioTest, SavesNeverLoseReplaceOrMisnameARun) {
   RecalculateTestSetup();
   ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
   ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
-  auto runToEnd = [&] { return Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 30000); };
+  auto runToEnd = [&] {
+    return Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 30000) &&
+           frame::FinishFileWork(10000);
+  };
   ASSERT_TRUE(runToEnd());
   const std::string run2 = testing::ReadFile("sampleruns_KVR/0002.csv");
 
@@ -547,6 +552,7 @@ TEST_F(SimScenarioTest, SavesNeverLoseReplaceOrMisnameARun) {
   ASSERT_TRUE(Press(RunButton, [] { return Phase() == 5 && RunControl.SweepNumber == 1 && Ramping(); }));
   Control("replug 3000");
   ASSERT_TRUE(RunUntil([] { return Phase() == 0; }, 5000));
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_EQ(DisplayedRunFile, 5);
   std::istringstream cut(testing::ReadFile("sampleruns_KVR/0005.csv"));
   std::string line;
