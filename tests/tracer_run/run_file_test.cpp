@@ -266,6 +266,14 @@ TEST_F(RunFileTest, RunsAreNumberedAboveTheHighestKnown) {
   EXPECT_EQ(SampleRunNumber, 1);
   SaveRunCsvFile();
   EXPECT_EQ(SampleRunNumber, 13);
+
+  // A name counted in another letter case (where case counts) is the one shown.
+  std::filesystem::rename("sampleruns_KVR/0013.csv", "sampleruns_KVR/0013.CSV");
+  SampleRunNumber = 9999;
+  LoadSampleRun();
+  EXPECT_EQ(SampleRunNumber, 13);
+  EXPECT_EQ(DisplayedRunPath, "sampleruns_KVR/0013.CSV");
+  EXPECT_EQ(DisplayedRunFile, 13);  // it holds a run
 }
 
 TEST_F(RunFileTest, SaveNeverOverwritesARunItDidNotKnow) {
