@@ -407,16 +407,25 @@ void CopyRun(const std::string& text, int32_t number, const std::string& folder,
     out.Copy.Kept = platform::PathInFolder(folder, name);
 }
 
-// The file work of a save, on any thread: it reads only the run given and the folders.
-SaveOutcome WriteRun(const RunToSave& run) {
-  std::string text = RunFileText(run);
+// A save is two pieces of file work, each told when it ends: the run file, which the run
+// on display takes as soon as it is written, and then the copy, which a slow copy folder
+// may hold up for longer. The failures are told with the copy, in one message.
+struct SaveWork {
+  RunToSave Run;
+  std::string Text;  // the run file's text, from the first piece to the second
+  SaveOutcome Out;
+};
+
+// The first piece, on any thread: it reads only the run given and the run folder.
+void WriteRunFile(SaveWork& work) {
+  work.Text = RunFileText(work.Run);
 
   // The run takes the first number free above the highest known; the folder is looked at
   // too, where only names of run numbers count. A number is taken only where its name is
   // free, so that no file is ever replaced: a name that another program took meanwhile,
   // or that a folder holds, is passed over.
   const std::vector<bool> used = frame::FindCsvNumbersInUse(SampleRunFolder);
-  int32_t highest = std::clamp(run.HighestKnown, 1, LastRunNumber);
+  int32_t highest = std::clamp(work.Run.HighestKnown, 1, LastRunNumber);
   for (int32_t n = LastRunNumber; n > highest; --n) {
     if (used[static_cast<size_t>(n)]) {
       highest = n;
@@ -424,19 +433,21 @@ SaveOutcome WriteRun(const RunToSave& run) {
     }
   }
   const std::vector<int32_t> numbers = RunNumbersToTry(highest, used);
-  SaveOutcome out;
+  SaveOutcome& out = work.Out;
   out.Number = numbers.empty() ? highest : numbers.front();
   out.Highest = highest;
   std::string name;
-  out.Run.Result = platform::WriteNewFile(SampleRunFolder, text, RunFileNamesOf(numbers, out.Number), name);
+  out.Run.Result = platform::WriteNewFile(SampleRunFolder, work.Text, RunFileNamesOf(numbers, out.Number), name);
   out.Run.Path = SampleRunFolder + "/" + name;
-  // The cause is taken before the copy, which keeps the run where the run folder cannot.
   if (out.Run.Result != platform::NewFileResult::Written) out.Run.Cause = platform::LastFileError();
-  if (run.Copies) CopyRun(text, out.Number, run.CopyFolder, out);
-  text = std::string();
+}
+
+// The second piece: the copy, which keeps the run where the run folder could not.
+void WriteRunCopy(SaveWork& work) {
+  if (work.Run.Copies) CopyRun(work.Text, work.Out.Number, work.Run.CopyFolder, work.Out);
+  work.Text = std::string();
   platform::ReleaseFreedMemory();
   platform::Delay(100);
-  return out;
 }
 
 void LogSaved(const std::string& path, const std::string& text) { frame::ReportMessage("Run", path, text); }
@@ -451,27 +462,33 @@ std::string NotWritten(const char* what, const FileOfRun& file) {
   return text;
 }
 
-// The telling of a save, on the main thread. `shown`: the display still holds the run
+// The first piece told, on the main thread. `shown`: the display still holds the run
 // saved (nothing else was browsed to, no run started since), which then takes the file.
-void TellSaved(const SaveOutcome& out, const std::string& incomplete, bool shown) {
+void TellRunFile(const SaveWork& work, bool shown) {
+  const SaveOutcome& out = work.Out;
+  if (out.Run.Result != platform::NewFileResult::Written) return;
+  SampleRunCount = out.Number;
+  if (shown) {
+    SampleRunNumber = out.Number;
+    DisplayedRunFile = out.Number;
+    DisplayedRunPath = out.Run.Path;
+  }
+  const std::string& incomplete = work.Run.Incomplete;
+  std::string saved = incomplete.empty() ? "The run was saved." : "The run was saved incomplete: " + incomplete + ".";
+  if (out.Number <= out.Highest)
+    saved += " No run number above " + std::to_string(out.Highest) + " is free, so the run took the free number " +
+             std::to_string(out.Number) + " below it.";
+  LogSaved(out.Run.Path, saved);
+}
+
+// The second piece told: the copy, and what of the run was not written.
+void TellRunCopy(const SaveWork& work) {
   using frame::Translate;
+  const SaveOutcome& out = work.Out;
   const bool written = out.Run.Result == platform::NewFileResult::Written;
-  std::string copy;  // the copy, told with the run
+  std::string copy;
   if (out.Copied && out.Copy.Result != platform::NewFileResult::Written)
     copy = NotWritten("The copy of the run could not be written to", out.Copy) + ".";
-  if (written) {
-    SampleRunCount = out.Number;
-    if (shown) {
-      SampleRunNumber = out.Number;
-      DisplayedRunFile = out.Number;
-      DisplayedRunPath = out.Run.Path;
-    }
-    std::string saved = incomplete.empty() ? "The run was saved." : "The run was saved incomplete: " + incomplete + ".";
-    if (out.Number <= out.Highest)
-      saved += " No run number above " + std::to_string(out.Highest) + " is free, so the run took the free number " +
-               std::to_string(out.Number) + " below it.";
-    LogSaved(out.Run.Path, saved);
-  }
   if (out.Copied && !out.Copy.Kept.empty())
     LogSaved(out.Copy.Path, out.Copy.Kept + " was there already and is kept; the copy of " +
                                 (written ? out.Run.Path : std::string("the run")) + " was written as " + out.Copy.Path +
@@ -492,20 +509,24 @@ void TellSaved(const SaveOutcome& out, const std::string& incomplete, bool shown
 }  // namespace
 
 void SaveRunCsvFile(const std::string& incomplete) {
-  RunToSave run;
-  TakeRunOnDisplay(run, false, incomplete);
-  TellSaved(WriteRun(run), incomplete, true);
+  SaveWork work;
+  TakeRunOnDisplay(work.Run, false, incomplete);
+  WriteRunFile(work);
+  TellRunFile(work, true);
+  WriteRunCopy(work);
+  TellRunCopy(work);
 }
 
 void QueueRunSave(const std::string& incomplete) {
-  auto run = std::make_shared<RunToSave>();
-  TakeRunOnDisplay(*run, true, incomplete);
-  auto outcome = std::make_shared<SaveOutcome>();
+  auto work = std::make_shared<SaveWork>();
+  TakeRunOnDisplay(work->Run, true, incomplete);
   const uint64_t ticket = ShownRunTicket;
-  frame::QueueFileWork({"the save of the run completed at " + SaveTime(run->Saved),
-                        [run, outcome] { *outcome = WriteRun(*run); },
-                        [outcome, incomplete, ticket] {
-                          TellSaved(*outcome, incomplete, ticket == ShownRunTicket);
+  const std::string ended = " of the run completed at " + SaveTime(work->Run.Saved);
+  frame::QueueFileWork({"the save" + ended, [work] { WriteRunFile(*work); },
+                        [work, ticket] { TellRunFile(*work, ticket == ShownRunTicket); }});
+  frame::QueueFileWork({"the copy" + ended, [work] { WriteRunCopy(*work); },
+                        [work] {
+                          TellRunCopy(*work);
                           ReportUnsavedRunFiles();
                         }});
 }

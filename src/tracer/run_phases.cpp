@@ -336,7 +336,7 @@ void StartRunOnceCalibrated() {
   if (run.HaltRequest == 1 || run.HighVoltageRequest == 1 || run.ConnectRequest == 1) RunHeld = false;
   if (!RunHeld) return;
   if (!link::CalibrationReceived()) {
-    SetPhaseText("Run waits for the instrument's calibration");
+    SetPhaseText("Waiting for calibration");
     return;
   }
   RunHeld = false;

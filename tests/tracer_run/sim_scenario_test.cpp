@@ -672,7 +672,7 @@ TEST_F(SimScenarioTest, RunsAreConvertedWithTheInstrumentsCalibration) {
     ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
     bool held = false;
     ASSERT_TRUE(Press(RunButton, [&held] {
-      held = held || RunControl.RunPhaseText == "Run waits for the instrument's calibration";
+      held = held || RunControl.RunPhaseText == "Waiting for calibration";
       return RunControl.RunPhaseText == "Test complete";
     }, 30000));
     ASSERT_TRUE(frame::FinishFileWork(10000));
