@@ -50,7 +50,6 @@ void SetDefaults() {
   CsvRowCount = 0;
   CsvColumnCount = 0;
   screen::PointerState.LeftMouseDown = 0;
-  MessageBoxesOff = false;
   UpdateServer = ConfiguredUpdateServer();
   AppInfo.UpdateUrl = UpdateServer + UpdateNoticeQuery;
 }

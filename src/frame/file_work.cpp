@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame/log.h"
@@ -188,8 +189,9 @@ bool EndFileWork(int stalledMs) {
     left = notEnded;
     if (now - lastMove > stalledMs || platform::StopSignalReceived() != signalBefore) break;
   }
-  MessageBoxesOff = true;
+  const bool boxesOff = std::exchange(MessageBoxesOff, true);
   ServeFileWork();
+  MessageBoxesOff = boxesOff;
   std::vector<std::string> notDone;
   bool heldUp = false;
   {

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -455,8 +455,9 @@ Naming WriteInPlace(const std::string& path, std::string_view bytes) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST && Faulty(path, FaultTakenNameRefused)) errno = EPERM;
-    if (errno == EEXIST || NameHeld(path)) return Naming::Taken;
-    Failed();
+    const int cause = errno;
+    if (cause == EEXIST || NameHeld(path)) return Naming::Taken;
+    FileErrno = cause;
     return Naming::Failed;
   }
   bool ok = WriteAll(fd, path, bytes.data(), bytes.size()) && ::fsync(fd) == 0;

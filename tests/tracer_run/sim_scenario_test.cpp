@@ -23,7 +23,6 @@
 #include "calibration.h"  // the simulator's own calibration fits
 
 #include "frame/file_work.h"
-#include "frame/log.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "link/calibration.h"
@@ -611,7 +610,6 @@ TEST_F(SimScenarioTest, AStalledRunFolderHoldsNeitherTheWindowNorTheHighVoltage)
   StopCurveTracer();
   EXPECT_TRUE(SimStatus().starts_with(" | HV off "));
   EXPECT_FALSE(frame::EndFileWork(200));
-  frame::MessageBoxesOff = false;
   const std::string log = testing::ReadFile("log.txt");
   EXPECT_NE(log.find("The program ended before the save of the run completed at "), std::string::npos) << log;
 
