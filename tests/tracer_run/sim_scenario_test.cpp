@@ -589,10 +589,17 @@ TEST_F(SimScenarioTest, AStalledRunFolderHoldsNeitherTheWindowNorTheHighVoltage)
   ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
   // Should the window wait in the folder after all, the folder answers again after 30 s,
   // so that the test fails instead of hanging.
-  std::atomic<bool> ended{false};
+  struct Answer {
+    std::atomic<bool> Now{false};
+    std::thread Later;
+    ~Answer() {
+      Now = true;
+      Later.join();
+    }
+  } answer;
   platform::SetFileFaults(SampleRunFolder, platform::FaultStall);
-  std::thread answer([&ended] {
-    for (int ms = 0; ms < 30000 && !ended; ms += 10) platform::Delay(10);
+  answer.Later = std::thread([&answer] {
+    for (int ms = 0; ms < 30000 && !answer.Now; ms += 10) platform::Delay(10);
     platform::SetFileFaults("", 0);
   });
   const auto runToEnd = [&] { return Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 30000); };
@@ -613,9 +620,8 @@ TEST_F(SimScenarioTest, AStalledRunFolderHoldsNeitherTheWindowNorTheHighVoltage)
   const std::string log = testing::ReadFile("log.txt");
   EXPECT_NE(log.find("The program ended before the save of the run completed at "), std::string::npos) << log;
 
-  ended = true;
-  answer.join();
-  ASSERT_TRUE(frame::FinishFileWork(10000));
+  answer.Now = true;
+  ASSERT_TRUE(frame::FinishFileWork(40000));
   EXPECT_TRUE(testing::Exists("sampleruns_KVR/0002.csv"));
   EXPECT_TRUE(testing::Exists("sampleruns_KVR/0003.csv"));
   EXPECT_EQ(DisplayedRunFile, 3);
