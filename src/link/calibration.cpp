@@ -128,10 +128,12 @@ void StoreReceivedCalibration() {
                                                      Translate("It is used until the program ends."));
                           }});
   }
-  stream.CalStreamState = CalStreamDone;  // one image per program run
+  stream.CalStreamState = CalStreamDone;  // one image per connection
 }
 
 bool CalibrationReceived() { return CalibrationStream.CalStreamState.load() == CalStreamDone; }
+
+void AwaitInstrumentCalibration() { CalibrationStream.CalStreamState = CalStreamAwaitMarker; }
 
 // ---- the file ----
 

@@ -63,6 +63,10 @@ void ReceiveCalibrationWord(int32_t marker, uint16_t word);
 void StoreReceivedCalibration();
 // Whether the instrument's calibration has arrived and is in use (state 6).
 bool CalibrationReceived();
+// Starts the reception of the instrument's image anew (state 0), at each connection: the
+// instrument connected now may not be the one whose calibration is in use. Reader thread
+// not in the stream (mutex held, or no reader running).
+void AwaitInstrumentCalibration();
 
 // Reads the file's lines (entries 0..1234; further lines overwrite the last) and the
 // record (lines 0..70). A missing file is reported in a message box and leaves empty

@@ -306,6 +306,7 @@ void StepDisconnected() {
   if (link::OpenInstrumentComPort() != 1) return;
   run.LinkLost = 0;
   run.ComStatusText.clear();
+  link::AwaitInstrumentCalibration();
   ResetSetupToDefaults();
   link::LinkState.LastPollTime = platform::ElapsedMilliseconds();
   run.RunPhase = PhaseHighVoltageOff;

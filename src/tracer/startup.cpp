@@ -42,7 +42,7 @@ void StartCurveTracer() {
   cal.CalibrationFile = "settings/KVR820_cal.txt";
   link::ReadCalibrationFile(cal.CalibrationFile);
   link::ComputeCalibrationCoefficients();
-  cal.CalStreamState = link::CalStreamAwaitMarker;
+  link::AwaitInstrumentCalibration();
 
   // The newest stored run: asking for the highest number makes the loader scan the folder,
   // from which a save cut short by an earlier end of the program is cleared first, as is

@@ -103,7 +103,12 @@ class RunPhasesTest : public ::testing::Test {
     link::CloseInstrumentComPort();
   }
 
-  void Pass() { HandleCurveTracerFrame(); }
+  void Pass() {
+    // Runs start at once: the calibration in use counts as the instrument's, as it is.
+    int32_t awaiting = link::CalStreamAwaitMarker;
+    link::CalibrationStream.CalStreamState.compare_exchange_strong(awaiting, link::CalStreamDone);
+    HandleCurveTracerFrame();
+  }
   void Press(int id) {
     screen::ClickedZone = id;
     Pass();

@@ -280,7 +280,6 @@ class SimScenarioTest : public ::testing::Test {
     ASSERT_EQ(writer.Wait(), 0);
     link::ReadCalibrationFile("settings/KVR820_cal.txt");
     link::ComputeCalibrationCoefficients();
-    link::CalibrationStream.CalStreamState = link::CalStreamDone;  // as received: runs start at once
 
     ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--control", "sim.ctl", "-v",
                                  "--ramp-frames", "60", "--log-packets", "packets.txt"},
@@ -291,12 +290,17 @@ class SimScenarioTest : public ::testing::Test {
   void TearDown() override {
     link::StopLinkThread();
     link::CloseInstrumentComPort();
+    // A save still queued would be done, and told, in the next test's folder.
+    EXPECT_TRUE(frame::FinishFileWork(10000));
   }
 
   // Turns the handler as the main loop does (1 ms a turn) until the condition holds.
   bool RunUntil(const std::function<bool()>& condition, int ms) {
     const int64_t deadline = platform::ElapsedMilliseconds() + ms;
     while (platform::ElapsedMilliseconds() < deadline) {
+      // Runs start at once: the file's calibration counts as the instrument's, as it is.
+      int32_t awaiting = link::CalStreamAwaitMarker;
+      if (calibrationAsReceived) link::CalibrationStream.CalStreamState.compare_exchange_strong(awaiting, link::CalStreamDone);
       HandleCurveTracerFrame();
       if (RunControl.RunPhase == 4) ++sweepsStarted;
       if (condition()) return true;
@@ -304,6 +308,7 @@ class SimScenarioTest : public ::testing::Test {
     }
     return false;
   }
+  bool calibrationAsReceived = true;
   bool Press(int id, const std::function<bool()>& condition, int ms = 5000) {
     screen::ClickedZone = id;
     return RunUntil(condition, ms);
@@ -643,34 +648,46 @@ std::string OutdatedImage(const std::string& image) {
 
 // The instrument's calibration converts every run, whatever the settings folder holds or
 // can take: RUN pressed before it has arrived waits for it, and a folder that cannot keep
-// it is told once, with why. The collector voltages saved agree with the simulator's own
-// calibration: with the socket empty, each sweep ends at the voltage limit that the
+// it is told once, with why; another instrument connected later in the same program run
+// is waited for in the same way. The collector voltages saved agree with the simulator's
+// own calibration: with the socket empty, each sweep ends at the voltage limit that the
 // instrument decodes from its control block.
 TEST_F(SimScenarioTest, RunsAreConvertedWithTheInstrumentsCalibration) {
   const std::string image = testing::ReadFile("settings/KVR820_cal.txt");
-  const kvrsim::Conversions fits = kvrsim::FitConversions(kvrsim::MakeCalibrationRecord(1));
+  testing::SimulatorProcess writer;
+  ASSERT_TRUE(writer.Start({"--write-cal", "unit2_cal.txt", "--cal-unit", "2"}));
+  ASSERT_EQ(writer.Wait(), 0);
+  const std::string image2 = testing::ReadFile("unit2_cal.txt");
+  ASSERT_NE(image2, image);
   const struct Row {
     const char* Name;
+    int Unit;
+    bool FromThePreviousInstrument;  // the calibration in use is the one the last row's unit sent
     bool OutdatedFile;
     unsigned SettingsFaults;
     const char* Told;
   } rows[] = {
-      {"an outdated file", true, 0, nullptr},
-      {"no file and a read-only settings folder", false, platform::FaultReadOnly,
+      {"an outdated file", 1, false, true, 0, nullptr},
+      {"another instrument in the same program run", 2, true, false, 0, nullptr},
+      {"no file and a read-only settings folder", 1, false, false, platform::FaultReadOnly,
        "could not be written to settings/KVR820_cal.txt: Read-only file system"},
   };
+  calibrationAsReceived = false;
   TestSetup.NumberOfSteps = 1;
   RecalculateTestSetup();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
-    std::filesystem::remove("settings/KVR820_cal.txt");
-    if (row.OutdatedFile) testing::WriteFile("settings/KVR820_cal.txt", OutdatedImage(image));
-    link::ReadCalibrationFile("settings/KVR820_cal.txt");
-    link::ComputeCalibrationCoefficients();
-    link::CalibrationStream.CalStreamState = link::CalStreamAwaitMarker;
+    const kvrsim::Conversions fits = kvrsim::FitConversions(kvrsim::MakeCalibrationRecord(row.Unit));
+    if (!row.FromThePreviousInstrument) {
+      std::filesystem::remove("settings/KVR820_cal.txt");
+      if (row.OutdatedFile) testing::WriteFile("settings/KVR820_cal.txt", OutdatedImage(image));
+      link::ReadCalibrationFile("settings/KVR820_cal.txt");
+      link::ComputeCalibrationCoefficients();
+    }
     platform::SetFileFaults("settings", row.SettingsFaults);
     simulator.Stop();
-    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--device", "open", "--log-packets", "packets.txt"}));
+    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--device", "open", "--log-packets", "packets.txt",
+                                 "--cal-unit", std::to_string(row.Unit)}));
     ASSERT_TRUE(simulator.WaitForLink("ports/COM1"));
     ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
     ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
@@ -686,7 +703,7 @@ TEST_F(SimScenarioTest, RunsAreConvertedWithTheInstrumentsCalibration) {
     simulator.Stop();
 
     EXPECT_EQ(testing::Exists("settings/KVR820_cal.txt") ? testing::ReadFile("settings/KVR820_cal.txt") : "",
-              row.Told ? "" : image);
+              row.Told ? "" : row.Unit == 2 ? image2 : image);
     size_t told = 0;
     for (const auto& shown : platform::headless::MessagesShown())
       if (shown.Title.find("Calibration file not written") != std::string::npos) {
