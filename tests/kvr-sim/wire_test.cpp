@@ -103,6 +103,19 @@ TEST(KvrSimPacketReader, ForgetsAPartialPacketAfterAPause) {
   EXPECT_EQ(reader.badPackets, 1u);
 }
 
+// A strict reader takes every eight bytes as a packet: a part packet held across a pause
+// puts the rest of the stream out of step for good.
+TEST(KvrSimPacketReader, AStrictReaderNeverRealigns) {
+  const Bytes stream = SampleStream();
+  PacketReader reader{.strict = true};
+  EXPECT_EQ(Feed(reader, stream).size(), 4u);
+  Feed(reader, Bytes(stream.begin(), stream.begin() + 5));
+  DropPartialPacket(reader);
+  EXPECT_TRUE(Feed(reader, stream).empty());
+  EXPECT_EQ(reader.badPackets, 4u);
+  EXPECT_EQ(reader.heldCount, 5u);
+}
+
 // The packet log sees every packet in order, a damaged one once however many slides it
 // takes, and a partial one dropped after a pause.
 TEST(KvrSimPacketReader, RecordsGoodAndBadPacketsForTheLog) {
