@@ -1,9 +1,12 @@
-// The wire format: register packets, the checksum, byte readers and status frames.
+// The wire format: register packets, the checksum, byte readers, the landing form and
+// status frames.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "link/wire.h"
+#include "wire.h"  // the simulator's packet reader, in its strict mode
 
 namespace zolt::link {
 namespace {
@@ -93,6 +96,47 @@ Bytes Frame(uint16_t status, uint16_t cal, int32_t ic, int32_t vc, int32_t vr, i
   b[25] = 0xAB;  // unused bytes still count in the checksum
   put16(30, PacketChecksum(std::span<const uint8_t>(b.data(), 30)));
   return b;
+}
+
+// Sends in the landing form, one after another, reach an instrument that never re-frames
+// whatever part of a packet it held before them: each packet exactly once, in order, and
+// nothing else. The sends: a block of registers 31 down to 0 with limit codes near the
+// extremes, a single register, the poll, and random packets.
+TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
+  std::vector<Bytes> sends(4);
+  for (int32_t reg = 31; reg >= 0; --reg) {
+    const int64_t value = reg >= 12 && reg <= 15 ? 4294967295LL - 8388607 + reg : reg * 1000 + 7;
+    const Bytes p = Packet(reg, value);
+    sends[0].insert(sends[0].end(), p.begin(), p.end());
+  }
+  sends[1] = Packet(1, 0x10090);
+  sends[2] = Bytes(PollRequest.begin(), PollRequest.end());
+  std::mt19937 random(34);
+  for (int i = 0; i < 300; ++i) {
+    const Bytes p = Packet(static_cast<int32_t>(random() % 40), random(), random() % 4 != 0);
+    sends[3].insert(sends[3].end(), p.begin(), p.end());
+  }
+  Bytes stream, expected;
+  for (const Bytes& send : sends) {
+    const Bytes form = LandingForm(send);
+    ASSERT_EQ(form.size(), LandingFormBytes(send.size() / 8));
+    stream.insert(stream.end(), form.begin(), form.end());
+    expected.insert(expected.end(), send.begin(), send.end());
+  }
+  for (size_t held = 0; held < 8; ++held) {
+    SCOPED_TRACE(held);
+    kvrsim::PacketReader reader{.strict = true};
+    const Bytes before(held, 0xA5);  // part of a packet the instrument holds from before
+    std::vector<kvrsim::RegisterPacket> packets;
+    kvrsim::FeedPacketBytes(reader, before.data(), before.size(), packets);
+    kvrsim::FeedPacketBytes(reader, stream.data(), stream.size(), packets);
+    Bytes received;
+    for (const kvrsim::RegisterPacket& p : packets) {
+      const auto bytes = kvrsim::EncodeRegisterPacket(p);
+      received.insert(received.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(received, expected);
+  }
 }
 
 TEST(StatusFrameTest, DecodesEveryField) {
