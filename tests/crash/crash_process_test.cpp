@@ -264,10 +264,9 @@ TEST_F(CrashProcess, StackOverflowInAPreparedThreadIsReported) {
 
 // Every way the program ends at once leaves the instrument safe first: a fault, a signal
 // that ends it, a second stop signal. The port gets the block last sent with register 1
-// asking for the sweep stopped and the high voltage off and the link bit off, before the
-// program has ended; from an instrument that does not read (its port's queue dropped for
-// it, so that what it took before ends part-way through a packet), as the last packets
-// it takes, in step.
+// asking for the sweep stopped, the high voltage and the link bit off, before the program
+// has ended; from an instrument that does not read (its queue dropped, it is out of step
+// with what follows), as the last packets it takes.
 TEST_F(CrashProcess, AnEndBySignalSwitchesTheHighVoltageOffFirst) {
   struct Case {
     int Signal;
@@ -300,13 +299,9 @@ TEST_F(CrashProcess, AnEndBySignalSwitchesTheHighVoltageOffFirst) {
     const ChildResult result = WaitChild(child);
     for (std::vector<uint8_t> more; c.Behind && !(more = instrument.Read(1 << 16, 1000)).empty();)
       sent.insert(sent.end(), more.begin(), more.end());
-    std::vector<kvrsim::RegisterPacket> taken = testing::PacketsTaken(sent);
+    const std::vector<kvrsim::RegisterPacket> taken = testing::PacketsTaken(sent);
     ASSERT_GE(taken.size(), 32u);
-    taken.erase(taken.begin(), taken.end() - 32);
-    for (size_t i = 0; i < 32; ++i) {
-      EXPECT_EQ(taken[i].address, expected[i].address) << i;
-      EXPECT_EQ(taken[i].value, expected[i].value) << i;
-    }
+    EXPECT_EQ(std::vector(taken.end() - 32, taken.end()), expected);
     if (c.Reported) {
       EXPECT_TRUE(WIFEXITED(result.Status) && WEXITSTATUS(result.Status) == 128 + c.Signal) << result.Status;
     } else {

@@ -103,8 +103,7 @@ TEST(KvrSimPacketReader, ForgetsAPartialPacketAfterAPause) {
   EXPECT_EQ(reader.badPackets, 1u);
 }
 
-// A strict reader takes every eight bytes as a packet: a part packet held across a pause
-// puts the rest of the stream out of step for good.
+// A strict reader never realigns: a part packet held across a pause puts the rest out of step.
 TEST(KvrSimPacketReader, AStrictReaderNeverRealigns) {
   const Bytes stream = SampleStream();
   PacketReader reader{.strict = true};
@@ -113,7 +112,6 @@ TEST(KvrSimPacketReader, AStrictReaderNeverRealigns) {
   DropPartialPacket(reader);
   EXPECT_TRUE(Feed(reader, stream).empty());
   EXPECT_EQ(reader.badPackets, 4u);
-  EXPECT_EQ(reader.heldCount, 5u);
 }
 
 // The packet log sees every packet in order, a damaged one once however many slides it

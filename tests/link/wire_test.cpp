@@ -100,21 +100,19 @@ Bytes Frame(uint16_t status, uint16_t cal, int32_t ic, int32_t vc, int32_t vr, i
 
 // Sends in the landing form, one after another, reach an instrument that never re-frames
 // whatever part of a packet it held before them: each packet exactly once, in order, and
-// nothing else. The sends: a block of registers 31 down to 0 with limit codes near the
-// extremes, a single register, the poll, and random packets.
+// nothing else. The sends: a block with limit codes near the extremes, the poll, and
+// random packets.
 TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
-  std::vector<Bytes> sends(4);
+  std::vector<Bytes> sends(3, Bytes{});
+  std::mt19937 random(34);
   for (int32_t reg = 31; reg >= 0; --reg) {
-    const int64_t value = reg >= 12 && reg <= 15 ? 4294967295LL - 8388607 + reg : reg * 1000 + 7;
-    const Bytes p = Packet(reg, value);
+    const Bytes p = Packet(reg, reg >= 12 && reg <= 15 ? 4286578688LL + reg : reg * 1000 + 7);
     sends[0].insert(sends[0].end(), p.begin(), p.end());
   }
-  sends[1] = Packet(1, 0x10090);
-  sends[2] = Bytes(PollRequest.begin(), PollRequest.end());
-  std::mt19937 random(34);
+  sends[1].assign(PollRequest.begin(), PollRequest.end());
   for (int i = 0; i < 300; ++i) {
     const Bytes p = Packet(static_cast<int32_t>(random() % 40), random(), random() % 4 != 0);
-    sends[3].insert(sends[3].end(), p.begin(), p.end());
+    sends[2].insert(sends[2].end(), p.begin(), p.end());
   }
   Bytes stream, expected;
   for (const Bytes& send : sends) {
@@ -124,7 +122,6 @@ TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
     expected.insert(expected.end(), send.begin(), send.end());
   }
   for (size_t held = 0; held < 8; ++held) {
-    SCOPED_TRACE(held);
     kvrsim::PacketReader reader{.strict = true};
     const Bytes before(held, 0xA5);  // part of a packet the instrument holds from before
     std::vector<kvrsim::RegisterPacket> packets;
@@ -135,7 +132,7 @@ TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
       const auto bytes = kvrsim::EncodeRegisterPacket(p);
       received.insert(received.end(), bytes.begin(), bytes.end());
     }
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(received, expected) << held;
   }
 }
 

@@ -28,6 +28,8 @@ struct RegisterPacket {
   bool write = false;    // write packet (true) or request packet (false)
   uint16_t address = 0;  // 0..32767
   uint32_t value = 0;    // big-endian bytes 2..5
+
+  bool operator==(const RegisterPacket&) const = default;
 };
 
 std::array<uint8_t, PacketBytes> EncodeRegisterPacket(const RegisterPacket& packet);
