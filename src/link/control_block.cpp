@@ -235,13 +235,14 @@ void SendControlBlock(int32_t entry) {
     SetCommandBitsValue(CarryCommands(LastBlockCommands, CommandBitsValue()));
   }
   LastBlockCommands = CommandBitsValue();
+  // Armed before the block goes out: a crash that follows it finds its set-up kept.
+  ArmHighVoltageOffBlock();
   WriteRegisterBlock(PollRegister, -32, 1);
   int32_t bits = CommandBitsValue();
   for (int bit : {RunSweepBit, StopSweepBit, HighVoltageStartBit, HighVoltageStopBit}) {
     bits = frame::SetBitValue(bits, bit, 0);
   }
   SetCommandBitsValue(frame::SetBitValue(bits, 15, 0));
-  ArmHighVoltageOffBlock();
 }
 
 }  // namespace zolt::link

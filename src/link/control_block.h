@@ -110,7 +110,8 @@ platform::SerialHandOver SendHighVoltageOffBlock();
 
 // Hands the platform layer the block, in its landing form, as the emergency block of the
 // COM port: a crash, a signal that ends or stops the program, or the display's end then
-// leaves the instrument safe. SendControlBlock and the port's opening call it.
+// leaves the instrument safe. SendControlBlock (before the block goes out) and the
+// port's opening call it.
 void ArmHighVoltageOffBlock();
 
 }  // namespace zolt::link

@@ -722,9 +722,10 @@ TEST_P(InstrumentStopsReading, ThenGetsTheHighVoltageOffBlockWholeAndInStep) {
   const auto [row, seconds] = GetParam();
   if (row.Signal != 0) {
     const pid_t child = StartProgramThatStopsReading(seconds);
-    ASSERT_TRUE(testing::WaitFor([] { return testing::Exists("ready"); }, 30000));
-    ::kill(child, row.Signal);
+    const bool ready = testing::WaitFor([] { return testing::Exists("ready"); }, 30000);
+    ::kill(child, ready ? row.Signal : SIGKILL);
     ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(ready);
   } else {
     ASSERT_TRUE(StopReadingDuringARun(seconds));
     switch (row.How) {
