@@ -1,6 +1,5 @@
-// The link on a wire: the COM transport, register blocks and polls as bytes (each send in
-// its landing form), status frames read from the port (resync, partial frames, hang-up)
-// and the reader thread.
+// The link on a wire: the COM transport, register blocks and polls as bytes, status
+// frames read from the port (resync, partial frames, hang-up) and the reader thread.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/wire.h"
-#include "wire.h"  // the simulator's packet reader, in its strict mode
+#include "support/packets_taken.h"
 
 namespace zolt::link {
 namespace {
@@ -98,10 +98,9 @@ Bytes Frame(uint16_t status, uint16_t cal, int32_t ic, int32_t vc, int32_t vr, i
   return b;
 }
 
-// Sends in the landing form, one after another, reach an instrument that never re-frames
-// whatever part of a packet it held before them: each packet exactly once, in order, and
-// nothing else. The sends: a block with limit codes near the extremes, the poll, and
-// random packets.
+// Sends in the landing form reach an instrument that never re-frames whatever part of a
+// packet it held before them: each packet once, in order, and nothing else. The sends: a
+// block with limit codes near the extremes, the poll, and random packets.
 TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
   std::vector<Bytes> sends(3, Bytes{});
   std::mt19937 random(34);
@@ -122,13 +121,10 @@ TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
     expected.insert(expected.end(), send.begin(), send.end());
   }
   for (size_t held = 0; held < 8; ++held) {
-    kvrsim::PacketReader reader{.strict = true};
-    const Bytes before(held, 0xA5);  // part of a packet the instrument holds from before
-    std::vector<kvrsim::RegisterPacket> packets;
-    kvrsim::FeedPacketBytes(reader, before.data(), before.size(), packets);
-    kvrsim::FeedPacketBytes(reader, stream.data(), stream.size(), packets);
+    Bytes bytes(held, 0xA5);  // part of a packet the instrument holds from before
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
     Bytes received;
-    for (const kvrsim::RegisterPacket& p : packets) {
+    for (const kvrsim::RegisterPacket& p : testing::PacketsTaken(bytes)) {
       const auto bytes = kvrsim::EncodeRegisterPacket(p);
       received.insert(received.end(), bytes.begin(), bytes.end());
     }

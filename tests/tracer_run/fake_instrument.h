@@ -35,8 +35,7 @@ class FakeInstrument {
   void SendFrame(uint16_t statusWord, int32_t collectorVoltage = 0, int32_t collectorCurrent = 0);
 
   // Reads every byte the program has sent so far and returns the packets taken among
-  // them (each group of eight whose checksum holds), in order; a part group waits for its
-  // rest.
+  // them (each group of eight whose checksum holds), in order.
   std::vector<ReceivedPacket> TakePackets();
   // True when no part of a packet is held: the program's sends arrived whole.
   bool InStep() const { return reader_.heldCount == 0; }

@@ -437,8 +437,7 @@ TEST_F(RunPhasesTest, ExitStopsTheSweepAndSwitchesTheHighVoltageOff) {
   EXPECT_FALSE(Bit(got.Blocks[0][1], 2));
   EXPECT_EQ(link::LinkState.Connected, 0);
   EXPECT_FALSE(link::LinkThreadRunning());
-  // The user who closed the window is told that the high voltage may still be on.
-  ASSERT_EQ(platform::headless::MessagesShown().size(), 1u);
+  ASSERT_EQ(platform::headless::MessagesShown().size(), 1u);  // the high voltage may be on
   EXPECT_EQ(platform::headless::MessagesShown()[0].Title, "High voltage");
   EXPECT_NE(testing::ReadFile("log.txt").find("] Link,COM5,The run lost 1 status frame to damage on the link.\r\n"),
             std::string::npos);
