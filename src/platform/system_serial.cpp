@@ -574,6 +574,7 @@ SerialHandOver HandSerialSendsToDriver(int port, int timeoutMs) {
     std::lock_guard lock(slot.Lock);
     WriteGate gate(slot);
     if (slot.Fd < 0 || !gate.Open()) return SerialHandOver::NotTaken;
+    if (KeptBytes(slot) == 0) return SerialHandOver::Taken;  // it took the last bytes just now
     std::vector<uint8_t> last = slot.Waiting.empty() ? slot.Started : slot.Waiting.back().Bytes;
     const int tag = slot.Waiting.empty() ? 0 : slot.Waiting.back().Tag;
     ::tcflush(slot.Fd, TCOFLUSH);
