@@ -34,7 +34,8 @@ while [ "$#" -gt 0 ]; do
   esac
 done
 
-# On a virtual display of its own.
+# On a virtual display of its own; its server is this script's parent's child, found
+# below by its display number (another Xvfb on the machine is not this one).
 if [ -z "${ZOLT_IDLE_COST_DISPLAY:-}" ]; then
   export ZOLT_IDLE_COST_DISPLAY=1
   exec xvfb-run -a -n "$((100 + RANDOM % 2000))" -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
@@ -77,7 +78,8 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -n "$window" ] || { echo "idle_cost: the main window did not appear" >&2; exit 1; }
-xvfb_pid="$(pgrep -n -x Xvfb || true)"
+xvfb_pid="$(pgrep -x Xvfb -a | awk -v d="${DISPLAY}" '$3 == d { print $1; exit }')"
+[ -n "$xvfb_pid" ] || { echo "idle_cost: the display server of $DISPLAY was not found" >&2; exit 1; }
 sleep 3
 
 ticks="$(getconf CLK_TCK)"

@@ -10,7 +10,8 @@
 //
 // Besides the time, each case reports "fills": its time as a multiple of one fill of the
 // whole 1920 x 1080 canvas measured in the same run, a figure that holds on a slower or a
-// busier machine. Targets: a typical pass <= 6 fills, a full set's <= 40.
+// busier machine. The run is shown as one held by a file, with its key-measurement rows and
+// sweep-settings legends. Targets: a typical pass <= 6 fills, a full set's <= 40.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "screen/colours.h"
 #include "screen/surface.h"
 #include "tracer/cursors.h"
+#include "tracer/run_file.h"
+#include "tracer/run_info.h"
 #include "tracer/run_phases.h"
 #include "tracer/run_state.h"
 #include "tracer/startup.h"
@@ -71,6 +74,30 @@ void PrepareScreen() {
   LiveReadouts.VcReadoutText = "0.000 V";
 }
 
+// The run on display is held by a file, as after a run is saved or browsed to: without
+// one the screen leaves out the key-measurement rows and the sweep-settings legends, and
+// the passes would be lighter than the ones users see.
+void ShowRunFromFile(int curves) {
+  SampleRunNumber = 7;
+  DisplayedRunFile = 7;
+  RunInfo = {};
+  RunInfo.TotalSteps = curves - 1;
+  RunInfo.GraphType = 100;
+  GraphTitleText = "Transistor";
+  for (int c = 0; c < MaxCurves; ++c) {
+    RunSetupSnapshot& s = ShownStepSetups[c];
+    s = {};
+    s.CollectorMaxVoltage = 10;
+    s.CollectorMaxCurrent = 0.02;
+    s.CollectorResistorOhms = 470;
+    s.BaseGateOutputMode = "I";
+    s.BaseGateClampMode = "Normal";
+    s.BaseGateResistorOhms = 27000;
+    s.BaseGateActiveCurrent = (c + 1) * 10e-6;
+    s.SampleRate = 1000;
+  }
+}
+
 // Collector characteristics of a transistor: step c at base current (c + 1) x 10 uA.
 // With noise, the collector voltage runs up to 10 V and back, and both readings carry
 // measurement noise of a few pixels, as a full acquisition does.
@@ -115,6 +142,7 @@ enum class Change { None, Readings, Cursor, Points };
 void Pass(benchmark::State& state, int curves, int points, bool noisy, Change change, bool repaint) {
   PrepareScreen();
   FillCurves(curves, points, noisy);
+  ShowRunFromFile(curves);
   const int last = curves - 1;
   const int32_t fullCurve = DisplayedSweeps.TotalEntries[last];
   if (change == Change::Points) DisplayedSweeps.TotalEntries[last] = fullCurve / 2;

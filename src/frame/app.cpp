@@ -8,6 +8,7 @@
 
 #include "frame/crash.h"
 #include "frame/csv.h"
+#include "frame/file_work.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
@@ -65,12 +66,17 @@ bool OpenMainWindow() {
 
 void RunMainLoopTurn();
 
+// At the program's end, the file work still under way (a run being saved, say) gets this
+// long without writing a byte before the program ends without it.
+constexpr int StalledFileWorkMs = 5000;
+
 // The display is gone, or failed, and the program with it, but the instrument is left
-// safe first.
+// safe first, and then the file work under way gets its time.
 void LeaveOnLostDisplay(const std::string& what) {
   AppendLogLine(what + "; the program ended.");
   const FrontEnd& frontEnd = ActiveFrontEnd();
   if (frontEnd.Stop != nullptr) frontEnd.Stop();
+  EndFileWork(StalledFileWorkMs);
 }
 
 }  // namespace
@@ -107,8 +113,12 @@ int MainProgram() {
     RunMainLoopTurn();
   } while (FrameLoopState.QuitRequested != 1);
 
+  // The instrument is left safe first, at once; then the file work under way gets its
+  // time. Work held up in a file system for good ends with the process, never under
+  // records torn down by an ordinary exit.
   const FrontEnd& ending = ActiveFrontEnd();
   if (ending.Stop != nullptr) ending.Stop();
+  if (!EndFileWork(StalledFileWorkMs)) platform::EndProcessAtOnce(0);
   return 0;
 }
 

@@ -180,16 +180,35 @@ bool WriteCsvFile(const std::string& path, char separator, int rows, int columns
 
 // ---- numbered names ----
 
+namespace {
+
+// The run number a folder entry's name gives, 0 when none: a folder counts as "0000.csv".
+int64_t CsvNumberOf(const platform::FolderEntry& entry) {
+  std::string name = entry.IsFolder ? "0000.csv" : ToLower(entry.Name);
+  if (name.find(".csv") == std::string::npos) return 0;
+  for (size_t at; (at = name.find(".csv")) != std::string::npos;) name.erase(at, 4);
+  const int64_t number = ParseInteger(name);
+  return number >= 1 && number <= LastCsvNumber ? number : 0;
+}
+
+}  // namespace
+
 std::vector<bool> FindCsvNumbersInUse(const std::string& folder) {
   std::vector<bool> used(LastCsvNumber + 1, false);
-  for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
-    std::string name = entry.IsFolder ? "0000.csv" : ToLower(entry.Name);
-    if (name.find(".csv") == std::string::npos) continue;
-    for (size_t at; (at = name.find(".csv")) != std::string::npos;) name.erase(at, 4);
-    const int64_t number = ParseInteger(name);
-    if (number >= 1 && number <= LastCsvNumber) used[static_cast<size_t>(number)] = true;
-  }
+  for (const platform::FolderEntry& entry : platform::ListFolder(folder))
+    used[static_cast<size_t>(CsvNumberOf(entry))] = true;
+  used[0] = false;
   return used;
+}
+
+std::string FindCsvFileName(const std::string& folder, int32_t number) {
+  const std::string name = MakeCsvFileName(number);
+  const std::string path = platform::PathInFolder(folder, name);
+  if (platform::FileExists(path) || platform::FolderExists(path)) return name;
+  std::string found;
+  for (const platform::FolderEntry& entry : platform::ListFolder(folder))
+    if (CsvNumberOf(entry) == number && (found.empty() || entry.Name < found)) found = entry.Name;
+  return found.empty() ? name : found;
 }
 
 int32_t FindHighestCsvNumber(const std::string& folder) {

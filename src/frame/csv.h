@@ -8,7 +8,8 @@
 // missing file reads as an empty table, a file that cannot be written is not written
 // (WriteCsvFile tells its caller, who reports it where that matters).
 //
-// Main thread only.
+// Main thread only, but for the routines that touch no shared state (the line writer, the
+// numbered names, the rewrite of one cell), which the file-work thread uses too.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,10 @@ int32_t FindHighestCsvNumber(const std::string& folder);
 // The run numbers the folder's CSV file names give, by the same rule: entry n (1..9999)
 // is true when a name gives n.
 std::vector<bool> FindCsvNumbersInUse(const std::string& folder);
+// The name under which the folder holds run `number`, by the same rule: the four-digit
+// name when something holds it, else the first in name order of the other names that give
+// the number (such as "0005.CSV" where letter case counts), else the four-digit name.
+std::string FindCsvFileName(const std::string& folder, int32_t number);
 // "0001.csv" .. "9999.csv" (the number clamped to 1..9999).
 std::string MakeCsvFileName(int32_t number);
 // Rewrites one cell of a file, chosen by its column heading and row (1 = first data line;

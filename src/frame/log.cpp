@@ -24,7 +24,7 @@ std::string FormatLogStamp(const platform::DateTime& when) {
 
 void AppendLogLine(const std::string& text) {
   const std::string line = "[" + FormatLogStamp(platform::LocalDateTime()) + "] " + text + "\r\n";
-  if (!platform::AppendToFile(LogFile, line)) {
+  if (!platform::AppendToFile(LogFile, line) && !MessageBoxesOff) {
     platform::ShowMessageBox("Warning #xxxx", "cannot write to log.txt",
                              platform::MessageIcon::Warning);
   }
@@ -43,6 +43,7 @@ void ReportMessage(const std::string& type, const std::string& title, const std:
   } else {
     return;
   }
+  if (MessageBoxesOff) return;
   platform::ShowMessageBox(type + " - " + title, text, icon);
 }
 

@@ -1,20 +1,22 @@
-// Calibration: the received image, the calibration file, the record and the fits.
+// Calibration: the received image taken into use and kept in the calibration file, the
+// file read into the record, and the fits.
 #include "link/calibration.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/file_work.h"
+#include "frame/log.h"
 #include "frame/numbers.h"
+#include "frame/translate.h"
 #include "link/calibration_stream.h"
 #include "platform/gui.h"
 #include "platform/system.h"
 
 namespace zolt::link {
-
-namespace {
-constexpr int StoreSettleMs = 1000;  // pause between writing the file and reading it back
-}
 
 // ---- fits ----
 
@@ -95,6 +97,11 @@ void ReceiveCalibrationWord(int32_t marker, uint16_t word) {
   AdvanceCalibrationStream(CalibrationStream, marker, word);
 }
 
+// The instrument's image is the calibration in use from the moment its two copies agree,
+// read by the same rule as the file it is kept in, whether or not that file can be
+// written: a file that cannot take it (a read-only program folder, a full disk) is told
+// once, with the system's cause. The file is written by the file work, so that a slow
+// or stalled file system holds neither the window nor the instrument.
 void StoreReceivedCalibration() {
   CalibrationStreamRecord& stream = CalibrationStream;
   if (stream.CalStreamState.load() != CalStreamStore) return;
@@ -103,16 +110,28 @@ void StoreReceivedCalibration() {
     differs = stream.CalFileLines[i] != stream.CalLines[i];
   }
   if (differs) {
-    const std::string_view bytes(reinterpret_cast<const char*>(stream.CalCopy1),
-                                 CalibrationImageBytes);
-    if (platform::WriteFileReplacing(stream.CalibrationFile, bytes)) {
-      platform::Delay(StoreSettleMs);
-      ReadCalibrationFile(stream.CalibrationFile);
-      ComputeCalibrationCoefficients();
-    }
+    const std::string image(reinterpret_cast<const char*>(stream.CalCopy1), CalibrationImageBytes);
+    ReadCalibrationText(image);
+    ComputeCalibrationCoefficients();
+    auto cause = std::make_shared<std::string>();
+    const std::string path = stream.CalibrationFile;
+    frame::QueueFileWork({"the writing of the instrument's calibration into " + path,
+                          [cause, path, image] {
+                            if (!platform::WriteFileReplacing(path, image)) *cause = platform::LastFileError();
+                          },
+                          [cause, path] {
+                            if (cause->empty()) return;
+                            using frame::Translate;
+                            frame::ReportMessage("Warning", Translate("Calibration file not written"),
+                                                 Translate("The instrument's calibration could not be written to") +
+                                                     " " + path + ": " + *cause + ". " +
+                                                     Translate("It is used until the program ends."));
+                          }});
   }
   stream.CalStreamState = CalStreamDone;  // one image per program run
 }
+
+bool CalibrationReceived() { return CalibrationStream.CalStreamState.load() == CalStreamDone; }
 
 // ---- the file ----
 

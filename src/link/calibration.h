@@ -56,10 +56,13 @@ CalibrationCoefficientsRecord FitCalibrationCoefficients(
 // Passes one frame's calibration word to the stream receiver (reader thread, mutex held).
 void ReceiveCalibrationWord(int32_t marker, uint16_t word);
 
-// In state 5 only: when the accepted lines differ from the file's, replaces the file with
-// the 1,024 received bytes, waits 1000 ms, re-reads it and refits; then state 6 whatever
-// happened. Main thread, without the mutex.
+// In state 5 only: when the accepted lines differ from the file's, the received image
+// becomes the calibration in use at once (read and fitted as the file would be), and the
+// file-work thread replaces the file with its 1,024 bytes; a file that cannot be written
+// is told, with why. Then state 6 whatever happened. Main thread, without the mutex.
 void StoreReceivedCalibration();
+// Whether the instrument's calibration has arrived and is in use (state 6).
+bool CalibrationReceived();
 
 // Reads the file's lines (entries 0..1234; further lines overwrite the last) and the
 // record (lines 0..70). A missing file is reported in a message box and leaves empty

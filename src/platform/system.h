@@ -82,14 +82,33 @@ bool RewriteFile(const std::string& path, std::string_view bytes);
 // temporary file in `folder`, flushed to disk, which then takes the first of the names
 // nameFor(0), nameFor(1), ... that nothing in the folder holds: a name held by a file of
 // any program, by a folder or by a link, even one made while the bytes were written, is
-// passed over for the next; an empty name ends the list. `name` gets the name taken.
-// On a file system that can neither rename without replacing nor link (network shares,
-// some FUSE mounts), the name is created exclusively instead and the bytes are written
-// into it, which never replaces either. On failure nothing is left behind, and
-// LastFileError tells why.
-enum class NewFileResult { Written, NoNameFree, Failed };
+// passed over for the next, however the file system tells that it is held; an empty name
+// ends the list. `name` gets the name taken. On a file system that can neither rename
+// without replacing nor link (network shares, some FUSE mounts), the name is created
+// exclusively instead and the bytes are written into it, which never replaces either.
+// A file system that cannot set a file's mode takes the file without it.
+// On failure `name` gets the name the file was to take (the first free one when the
+// failure came before any was tried), nothing is left behind, and LastFileError tells
+// why; but when a write in place is cut short and the part written cannot be removed
+// either (the folder stopped answering), PartLeft says so: the part is removed by
+// RemoveLeftPartialFiles once the folder answers again.
+enum class NewFileResult { Written, NoNameFree, Failed, PartLeft };
 NewFileResult WriteNewFile(const std::string& folder, std::string_view bytes,
                            const std::function<std::string(int)>& nameFor, std::string& name);
+
+// The part of a file that a write cut short left under its name: whether any is still
+// to be removed, and the removal, made only where the file still holds no more than a
+// beginning of what was written (so nothing another program wrote there meanwhile is
+// touched). Returns the paths removed; those that are gone or that are no longer the
+// part are forgotten, the others kept for the next try. Safe from any thread.
+bool LeftPartialFilesRemain();
+std::vector<std::string> RemoveLeftPartialFiles();
+
+// `name` in `folder` ("" or "." being the working folder), with one "/" between them.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// Bytes handed to files so far by every thread: it grows while a write moves on.
+uint64_t FileBytesWritten();
 
 // The system's text for why the last failed file write or read of this thread failed
 // ("No space left on device", "Permission denied", "Read-only file system" ...).
@@ -110,11 +129,26 @@ std::string FileVersion(const std::string& path);
 
 // ---- file-system faults, for tests ----
 //
-// Makes the writes into one folder meet the faults of a poorer or fuller file system: a
-// rename that cannot refuse to replace (it fails as on a file system without one), no
-// hard links, a full disk (every write fails with "No space left on device"). 0 clears
-// them. Only tests set them.
-enum FileFault : unsigned { FaultNoRenameNoReplace = 1, FaultNoHardLink = 2, FaultDiskFull = 4 };
+// Makes the file calls on one folder meet the faults of a poorer, fuller or failing file
+// system: a rename that cannot refuse to replace (it fails as on a file system without
+// one); no hard links (EPERM); a full disk (every write fails with "No space left on
+// device"); no file modes (fchmod fails with ENOSYS, as on FAT through FUSE); hard links
+// that fail with EIO (as on some cloud mounts); a name held refused with EPERM instead
+// of EEXIST (as over SFTP); a write under a file's own name cut half-way by a dropped
+// link (ENOTCONN), after which nothing in the folder can be removed; a read-only folder
+// (EROFS for every new file); and a folder that stops answering: every call on it waits
+// until the faults are cleared. 0 clears them. Only tests set them.
+enum FileFault : unsigned {
+  FaultNoRenameNoReplace = 1,
+  FaultNoHardLink = 2,
+  FaultDiskFull = 4,
+  FaultNoFileMode = 8,
+  FaultLinkFails = 16,
+  FaultTakenNameRefused = 32,
+  FaultWriteCut = 64,
+  FaultReadOnly = 128,
+  FaultStall = 256,
+};
 void SetFileFaults(const std::string& folder, unsigned faults);
 
 // Appends bytes to a file, creating it when absent.

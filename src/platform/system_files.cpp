@@ -5,9 +5,11 @@
 // file beside the target, flushed to disk, then renamed over it. New files that must
 // never replace another are written the same way, then named only where no name is
 // taken; where the file system can neither rename so nor link, the name is created
-// exclusively and written in place.
+// exclusively and written in place. A part that a write cut short leaves under a name,
+// where the folder stopped answering before it could be removed, is removed later.
 //
-// Sections: faults and errors; reading; temporary files; writing; files and folders.
+// Sections: faults and errors; reading; temporary files; writing; parts left behind;
+// files and folders.
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
@@ -15,9 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -57,7 +61,10 @@ std::string PlainFolder(std::string folder) {
 
 std::atomic<unsigned> Faults{0};
 std::mutex FaultLock;
+std::condition_variable FaultsChanged;
 std::string FaultFolder;
+// Set once a cut write has dropped the faulty folder's link; cleared with the faults.
+std::atomic<bool> LinkDropped{false};
 
 // Whether a test made `fault` happen to files in the folder of `path`.
 bool Faulty(const std::string& path, unsigned fault) {
@@ -66,12 +73,29 @@ bool Faulty(const std::string& path, unsigned fault) {
   return PlainFolder(FolderOf(path)) == FaultFolder;
 }
 
+// Holds the calling thread while a test makes the folder of `path` (or `path` itself, a
+// folder) stop answering, as a share whose link dropped does.
+void StallIfFaulty(const std::string& path) {
+  if ((Faults.load() & FaultStall) == 0) return;
+  std::unique_lock<std::mutex> lock(FaultLock);
+  FaultsChanged.wait(lock, [&path] {
+    return (Faults.load() & FaultStall) == 0 ||
+           (PlainFolder(FolderOf(path)) != FaultFolder && PlainFolder(path) != FaultFolder);
+  });
+}
+
+std::atomic<uint64_t> BytesWritten{0};
+
 }  // namespace
 
 void SetFileFaults(const std::string& folder, unsigned faults) {
-  const std::lock_guard<std::mutex> lock(FaultLock);
-  FaultFolder = PlainFolder(folder);
-  Faults = faults;
+  {
+    const std::lock_guard<std::mutex> lock(FaultLock);
+    FaultFolder = PlainFolder(folder);
+    Faults = faults;
+    LinkDropped = false;
+  }
+  FaultsChanged.notify_all();
 }
 
 std::string LastFileError() {
@@ -79,24 +103,61 @@ std::string LastFileError() {
   return ::strerror_r(FileErrno, buffer, sizeof buffer);
 }
 
+uint64_t FileBytesWritten() { return BytesWritten.load(); }
+
 namespace {
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Bytes handed to the file system in one call: a long file goes in pieces, so that a
+// slow share shows the write moving on.
+constexpr size_t WritePiece = size_t{256} << 10;
 
 // Writes every byte to the file `path` open as fd.
 bool WriteAll(int fd, const std::string& path, const char* data, size_t length) {
+  StallIfFaulty(path);
   if (length > 0 && Faulty(path, FaultDiskFull)) {
     errno = ENOSPC;
     return false;
   }
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
+  // A test's dropped link cuts a write under a file's own name half-way.
+  const bool cut = Faulty(path, FaultWriteCut) && !IsTemporaryFileName(BaseName(path));
+  const size_t end = cut ? length / 2 : length;
+  for (size_t done = 0; done < length;) {
+    if (done >= end) {
+      LinkDropped = true;
+      errno = ENOTCONN;
+      return false;
+    }
+    const ssize_t written = ::write(fd, data + done, std::min(end - done, WritePiece));
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data += written;
-    length -= static_cast<size_t>(written);
+    done += static_cast<size_t>(written);
+    BytesWritten += static_cast<uint64_t>(written);
   }
   return true;
+}
+
+// Removes a name; fails as a folder whose link a test dropped does.
+int Unlink(const std::string& path) {
+  StallIfFaulty(path);
+  if (LinkDropped.load() && Faulty(path, FaultWriteCut)) {
+    errno = ENOTCONN;
+    return -1;
+  }
+  return ::unlink(path.c_str());
+}
+
+// Whether anything (a file, a folder, a link) holds the name.
+bool NameHeld(const std::string& path) {
+  StallIfFaulty(path);
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 // Flushes a folder's entry list, so that a rename in it survives a power cut.
@@ -117,6 +178,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 
 FileRead ReadFileBytesUpTo(const std::string& path, std::string& bytes, size_t limit) {
   bytes.clear();
+  StallIfFaulty(path);
   // Opened without waiting: a named pipe that nothing writes to reads as empty instead of
   // holding the program up (at start-up, say) until something does.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -220,13 +282,96 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
   }
 }
 
-namespace {
-
-// `name` in `folder`; an empty folder is the working folder.
-std::string InFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
+
+// ---- parts left behind ----
+//
+// A write cut short removes what it wrote; where the folder stopped answering (a share
+// whose link dropped) that fails too, and the part is kept in this list, with how long
+// the whole was and how it began, until a later try finds the folder answering.
+
+namespace {
+
+struct LeftPart {
+  std::string Path;
+  size_t WholeSize = 0;
+  std::string Head;  // the first bytes of the whole
+};
+
+constexpr size_t LeftPartHeadBytes = 65536;
+
+struct LeftPartList {
+  std::mutex Lock;
+  std::vector<LeftPart> Parts;
+};
+
+// Never destroyed: the thread that removes the parts may outlive the program's exit.
+LeftPartList& LeftParts() {
+  static LeftPartList* list = new LeftPartList;
+  return *list;
+}
+
+void NoteLeftPart(const std::string& path, std::string_view whole) {
+  LeftPartList& list = LeftParts();
+  const std::lock_guard<std::mutex> lock(list.Lock);
+  list.Parts.push_back({path, whole.size(), std::string(whole.substr(0, LeftPartHeadBytes))});
+}
+
+enum class PartState { Held, Removed, Gone };
+
+// Removes the part when the name still holds no more than a beginning of the whole.
+PartState RemovePart(const LeftPart& part) {
+  StallIfFaulty(part.Path);
+  const int fd = ::open(part.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT || errno == ELOOP ? PartState::Gone : PartState::Held;
+  struct stat info {};
+  std::string head(LeftPartHeadBytes, '\0');
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  if (got < 0) return PartState::Held;
+  head.resize(static_cast<size_t>(got));
+  const bool beginning = S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) < part.WholeSize &&
+                         part.Head.compare(0, head.size(), head) == 0;
+  if (!beginning) return PartState::Gone;  // the whole after all, or another program's file
+  return Unlink(part.Path) == 0 || errno == ENOENT ? PartState::Removed : PartState::Held;
+}
+
+}  // namespace
+
+bool LeftPartialFilesRemain() {
+  LeftPartList& list = LeftParts();
+  const std::lock_guard<std::mutex> lock(list.Lock);
+  return !list.Parts.empty();
+}
+
+std::vector<std::string> RemoveLeftPartialFiles() {
+  LeftPartList& list = LeftParts();
+  std::vector<LeftPart> parts;
+  {
+    const std::lock_guard<std::mutex> lock(list.Lock);
+    parts = list.Parts;
+  }
+  // Tried without the lock: a folder that still does not answer holds only this thread.
+  std::vector<std::string> removed, done;
+  for (const LeftPart& part : parts) {
+    const PartState state = RemovePart(part);
+    if (state == PartState::Removed) removed.push_back(part.Path);
+    if (state != PartState::Held) done.push_back(part.Path);
+  }
+  const std::lock_guard<std::mutex> lock(list.Lock);
+  std::erase_if(list.Parts, [&done](const LeftPart& part) {
+    return std::find(done.begin(), done.end(), part.Path) != done.end();
+  });
+  return removed;
+}
+
+// ---- temporary files and the ways of naming ----
+
+namespace {
 
 // The mode a new file gets.
 mode_t NewFileMode() {
@@ -235,61 +380,101 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// Writes the bytes to a new temporary file in the folder, flushed to disk, with `mode`;
-// its path goes to `temporary`. On failure nothing is left behind.
+// Writes the bytes to a new temporary file in the folder, flushed to disk, with `mode`
+// where the file system keeps modes (on FAT through FUSE, say, fchmod fails and the file
+// is taken without one); its path goes to `temporary`. On failure nothing is left behind,
+// or, where the folder no longer answers, the part is left to RemoveLeftPartialFiles.
 bool WriteTemporaryFile(const std::string& folder, std::string_view bytes, mode_t mode, std::string& temporary) {
-  temporary = InFolder(folder, std::string(TemporaryPrefix) + "XXXXXX" + TemporarySuffix);
+  temporary = PathInFolder(folder, std::string(TemporaryPrefix) + "XXXXXX" + TemporarySuffix);
+  StallIfFaulty(temporary);
+  if (Faulty(temporary, FaultReadOnly)) {
+    errno = EROFS;
+    return Failed();
+  }
   const int fd = ::mkstemps(temporary.data(), sizeof TemporarySuffix - 1);
   if (fd < 0) return Failed();
-  // mkstemp creates the file readable by its owner only.
-  bool ok = WriteAll(fd, temporary, bytes.data(), bytes.size()) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+  bool ok = WriteAll(fd, temporary, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   if (!ok) Failed();
+  // mkstemp creates the file readable by its owner only.
+  if (ok && !Faulty(temporary, FaultNoFileMode)) ::fchmod(fd, mode);
   if (::close(fd) != 0 && ok) ok = Failed();
-  if (!ok) ::unlink(temporary.c_str());
+  if (!ok && Unlink(temporary) != 0 && errno != ENOENT) NoteLeftPart(temporary, bytes);
   return ok;
 }
 
-enum class Naming { Named, Taken, Vanished, Unsupported, Failed };
+enum class Naming { Named, Taken, Vanished, Unsupported, Failed, PartLeft };
 
 // Gives the temporary file the name `path` only when nothing holds that name: a rename
 // that never replaces, or on a file system without one a hard link, which never replaces
-// either, and the temporary name removed. Unsupported: the file system has neither.
+// either, and the temporary name removed. A name held is passed over however the link
+// tells it; a link that fails for any other reason (none on FAT, EIO on some cloud
+// mounts) leaves the next way: Unsupported.
 Naming NameWithoutReplacing(const std::string& temporary, const std::string& path) {
+  StallIfFaulty(path);
   int result = -1;
   if (Faulty(path, FaultNoRenameNoReplace))
     errno = EINVAL;
   else
     result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-    if (Faulty(path, FaultNoHardLink))
-      errno = EPERM;
-    else
-      result = ::link(temporary.c_str(), path.c_str());
-    if (result == 0) ::unlink(temporary.c_str());
-    if (result != 0 && (errno == EPERM || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP))
-      return Naming::Unsupported;
-  }
   if (result == 0) return Naming::Named;
   if (errno == EEXIST) return Naming::Taken;
-  Failed();
-  return errno == ENOENT ? Naming::Vanished : Naming::Failed;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    Failed();
+    return errno == ENOENT ? Naming::Vanished : Naming::Failed;
+  }
+  if (Faulty(path, FaultNoHardLink))
+    errno = EPERM;
+  else if (Faulty(path, FaultLinkFails))
+    errno = EIO;
+  else
+    result = ::link(temporary.c_str(), path.c_str());
+  if (result == 0) {
+    Unlink(temporary);
+    return Naming::Named;
+  }
+  const int cause = errno;
+  if (cause == EEXIST || NameHeld(path)) return Naming::Taken;
+  if (cause == ENOENT) {
+    FileErrno = cause;
+    return Naming::Vanished;
+  }
+  return Naming::Unsupported;
 }
 
 // The last way that never replaces: the name created exclusively and the bytes written
-// into it, the file removed again when they cannot all be written.
+// into it, the file removed again when they cannot all be written. A name held is passed
+// over however the create tells it (over SFTP, a create of a name another computer holds
+// fails with EPERM, its failure of any kind). A part that cannot be removed either (the
+// folder stopped answering) is left to RemoveLeftPartialFiles: PartLeft.
 Naming WriteInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  StallIfFaulty(path);
+  int fd = -1;
+  if (Faulty(path, FaultReadOnly))
+    errno = EROFS;
+  else
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) return Naming::Taken;
-    Failed();
+    if (errno == EEXIST && Faulty(path, FaultTakenNameRefused)) errno = EPERM;
+    const int cause = errno;
+    if (cause == EEXIST || NameHeld(path)) return Naming::Taken;
+    FileErrno = cause;
     return Naming::Failed;
   }
   bool ok = WriteAll(fd, path, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   if (!ok) Failed();
   if (::close(fd) != 0 && ok) ok = Failed();
   if (ok) return Naming::Named;
-  ::unlink(path.c_str());
-  return Naming::Failed;
+  if (Unlink(path) == 0 || errno == ENOENT) return Naming::Failed;
+  NoteLeftPart(path, bytes);
+  return Naming::PartLeft;
+}
+
+// The first of the names that nothing holds: the name a file would have taken.
+std::string FirstFreeName(const std::string& folder, const std::function<std::string(int)>& nameFor) {
+  std::string candidate;
+  for (int k = 0; !(candidate = nameFor(k)).empty(); ++k)
+    if (!NameHeld(PathInFolder(folder, candidate))) return candidate;
+  return nameFor(0);
 }
 
 }  // namespace
@@ -297,13 +482,14 @@ Naming WriteInPlace(const std::string& path, std::string_view bytes) {
 // ---- writing ----
 
 bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
+  StallIfFaulty(path);
   struct stat info {};
   const mode_t mode = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_mode & 07777 : NewFileMode();
   std::string temporary;
   if (!WriteTemporaryFile(FolderOf(path), bytes, mode, temporary)) return false;
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     Failed();
-    ::unlink(temporary.c_str());
+    Unlink(temporary);
     return false;
   }
   SyncFolder(FolderOf(path));
@@ -311,6 +497,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
 }
 
 bool RewriteFile(const std::string& path, std::string_view bytes) {
+  StallIfFaulty(path);
   // A rename would take no notice of the file's own permissions, and one running with
   // every right would find every file writable: a file nobody may write is protected.
   struct stat info {};
@@ -328,23 +515,28 @@ NewFileResult WriteNewFile(const std::string& folder, std::string_view bytes,
   // Another program starting on a shared folder removes the stale temporary files it
   // finds there; a temporary file removed so before it was named is written once more.
   Naming naming = Naming::Vanished;
+  std::string candidate;
   for (int attempt = 0; attempt < 2 && naming == Naming::Vanished; ++attempt) {
     std::string temporary;
-    if (!WriteTemporaryFile(folder, bytes, NewFileMode(), temporary)) return NewFileResult::Failed;
+    if (!WriteTemporaryFile(folder, bytes, NewFileMode(), temporary)) {
+      const int cause = FileErrno;
+      name = FirstFreeName(folder, nameFor);
+      FileErrno = cause;
+      return NewFileResult::Failed;
+    }
     // Each name in turn until one is free.
     int k = 0;
-    std::string candidate;
     naming = Naming::Taken;
     while (naming == Naming::Taken && !(candidate = nameFor(k)).empty()) {
-      naming = NameWithoutReplacing(temporary, InFolder(folder, candidate));
+      naming = NameWithoutReplacing(temporary, PathInFolder(folder, candidate));
       if (naming == Naming::Taken) ++k;
     }
-    if (naming != Naming::Named) ::unlink(temporary.c_str());
+    if (naming != Naming::Named) Unlink(temporary);
     // The temporary file went first, so that a disk with room for one copy of the bytes
     // still takes them.
     if (naming == Naming::Unsupported) {
       for (naming = Naming::Taken; naming == Naming::Taken && !(candidate = nameFor(k)).empty(); ++k)
-        naming = WriteInPlace(InFolder(folder, candidate), bytes);
+        naming = WriteInPlace(PathInFolder(folder, candidate), bytes);
     }
     if (naming == Naming::Named) {
       SyncFolder(folder.empty() ? "." : folder);
@@ -352,6 +544,8 @@ NewFileResult WriteNewFile(const std::string& folder, std::string_view bytes,
       return NewFileResult::Written;
     }
   }
+  name = candidate;
+  if (naming == Naming::PartLeft) return NewFileResult::PartLeft;
   if (naming != Naming::Taken) return NewFileResult::Failed;
   FileErrno = EEXIST;
   return NewFileResult::NoNameFree;
@@ -369,6 +563,7 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
 // ---- files and folders ----
 
 std::string FileVersion(const std::string& path) {
+  StallIfFaulty(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
@@ -376,16 +571,20 @@ std::string FileVersion(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
+  StallIfFaulty(path);
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool FolderExists(const std::string& path) {
+  StallIfFaulty(path);
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool SamePlace(const std::string& a, const std::string& b) {
+  StallIfFaulty(a);
+  StallIfFaulty(b);
   struct stat first {}, second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
@@ -397,7 +596,7 @@ bool MakeFolder(const std::string& path) {
   return FolderExists(path);
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) { return Unlink(path) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
@@ -405,6 +604,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 std::vector<FolderEntry> ListFolder(const std::string& path) {
   std::vector<FolderEntry> entries;
+  StallIfFaulty(path);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
     FolderEntry entry;

@@ -108,7 +108,7 @@ bool RunUnderWay() { return RunControl.RunPhase >= 3 && RunControl.RunPhase <= 9
 void BrowseSampleRun(int32_t number) {
   if (RunUnderWay()) return;
   SampleRunNumber = number;
-  LoadSampleRun();
+  RequestSampleRun();
 }
 
 void Preset(const char* type) {

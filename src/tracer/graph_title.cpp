@@ -1,10 +1,13 @@
-// The graph-title window: its controls, and "Update" storing the title.
+// The graph-title window: its controls, and "Update" storing the title (written into the
+// run file by the file work).
 #include "tracer/graph_title.h"
 
+#include <memory>
 #include <string>
 
 #include "frame/app.h"
 #include "frame/csv.h"
+#include "frame/file_work.h"
 #include "frame/log.h"
 #include "frame/translate.h"
 #include "platform/gui.h"
@@ -36,28 +39,47 @@ void MakeControls() {
   platform::ButtonGadget(CancelButton, GraphTitleWindow, 480, 120, 120, 40, Translate("Cancel"));
 }
 
-// Why the title could not be written into the file that holds the run on display, told
-// once the window has closed; empty when it was written or no file holds the run.
-std::string TitleNotWritten;
+// The title written into the file that holds the run on display, by the file work; when
+// that has ended, the title is kept for the graph and later runs, or the user is told why
+// the file did not take it and the graph goes on showing the title the file holds. A
+// title written after the display was given another run is not shown for that one.
+void WriteTitle(const std::string& path, const std::string& title) {
+  struct Update {
+    frame::CellUpdate Result = frame::CellUpdate::Failed;
+    std::string Cause;
+  };
+  auto update = std::make_shared<Update>();
+  const uint64_t ticket = ShownRunTicket;
+  frame::QueueFileWork({"the title's update of " + path,
+                        [update, path, title] {
+                          update->Result = frame::UpdateCsvCell(path, "GraphTitle", 1, title);
+                          update->Cause = platform::LastFileError();
+                        },
+                        [update, path, title, ticket] {
+                          using frame::Translate;
+                          if (update->Result == frame::CellUpdate::Written) {
+                            if (ticket == ShownRunTicket) GraphTitleText = title;
+                            return;
+                          }
+                          frame::ReportMessage(
+                              "Error", Translate("Title not written"),
+                              Translate("The title could not be written into") + " " + path + ": " +
+                                  (update->Result == frame::CellUpdate::NoCell
+                                       ? Translate("its first data line holds no title cell")
+                                       : update->Cause) +
+                                  ". " + Translate("The graph shows the title the file holds."));
+                        }});
+}
 
 // The title as typed (no trimming, no limit): kept for the graph and later runs, and
 // written into the file that holds the run on display, whose other bytes stay as they
 // are. A run on display that no file holds takes it for later runs only. A file that
-// cannot take it (write-protected, a full disk ...) is left as it is, and the graph goes
-// on showing the title the file holds.
+// cannot take it (write-protected, a full disk ...) is left as it is.
 void StoreTitle() {
   const std::string title = platform::GetGadgetText(TitleField);
   if (DisplayedRunFile > 0) {
-    const std::string path = SampleRunFolder + "/" + frame::MakeCsvFileName(DisplayedRunFile);
-    const frame::CellUpdate update = frame::UpdateCsvCell(path, "GraphTitle", 1, title);
-    if (update != frame::CellUpdate::Written) {
-      using frame::Translate;
-      TitleNotWritten = Translate("The title could not be written into") + " " + path + ": " +
-                        (update == frame::CellUpdate::NoCell ? Translate("its first data line holds no title cell")
-                                                             : platform::LastFileError()) +
-                        ". " + Translate("The graph shows the title the file holds.");
-      return;
-    }
+    WriteTitle(DisplayedRunPath, title);
+    return;
   }
   GraphTitleText = title;
 }
@@ -84,10 +106,8 @@ void OpenGraphTitleWindow() {
   frame::LoadLanguageTable(frame::LanguagesFile);
   MakeControls();
   platform::SetGadgetText(TitleField, GraphTitleText);
-  TitleNotWritten.clear();
   frame::RunModalWindow(GraphTitleWindow, OnGadget);
   frame::CloseModalWindow(GraphTitleWindow);
-  if (!TitleNotWritten.empty()) frame::ReportMessage("Error", frame::Translate("Title not written"), TitleNotWritten);
 }
 
 }  // namespace zolt::tracer

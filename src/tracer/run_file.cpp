@@ -12,12 +12,14 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "frame/csv.h"
+#include "frame/file_work.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
@@ -206,37 +208,68 @@ void PrepareRunRecord() {
 }
 
 // ---- saving ----
+//
+// A save is made in two halves: the file work (the run's text, the run number, the run
+// file and its copy), which reads nothing but the run taken when it ended and may run on
+// the file-work thread; and the telling (the log, the messages, the numbers and the "not
+// saved" mark), on the main thread once the file work has ended.
 
 namespace {
 
-// What the last save could not write, each with why, reported after the lock.
+// What the last saves could not write, each with why, reported after the lock.
 struct PendingReport {
   std::string Title;
   std::string Text;
 };
 std::vector<PendingReport> PendingReports;
 
-// A run the save could not write; `what` names the file and the cause, `copy` tells of
-// the copy (empty when copies are off).
-void NoteUnsaved(const std::string& what, const std::string& copy) {
-  PendingReports.push_back({frame::Translate("Run file not saved"),
-                            what + ". " + frame::Translate("The run stays on display.") + copy});
+// A run to be saved, taken when it ended: its record, its set-up entries and its points,
+// either held here (a save on the file-work thread) or seen in the display copy (a save
+// made at once), with the folders it goes to.
+struct RunToSave {
+  RunInfoRecord Info;
+  StepSetup Steps[StepSetupCount];
+  std::vector<SweepPoint> Held[MaxCurves];
+  const SweepPoint* Points[MaxCurves] = {};
+  int32_t LastEntry[MaxCurves] = {};
+  platform::DateTime Saved;
+  std::string Incomplete;  // why a run that ended early did so; empty for a whole run
+  int32_t HighestKnown = 1;
+  bool Copies = false;
+  std::string CopyFolder;
+};
+
+// Takes the run on display (in place: the points of a held run are seen through Points).
+void TakeRunOnDisplay(RunToSave& run, bool hold, const std::string& incomplete) {
+  run.Info = RunInfo;
+  std::copy(std::begin(StepSetups), std::end(StepSetups), std::begin(run.Steps));
+  const int32_t lastStep = std::clamp(RunInfo.TotalSteps, 0, MaxCurves - 1);
+  for (int32_t step = 0; step <= lastStep; ++step) {
+    const int32_t last = std::clamp(DisplayedSweeps.TotalEntries[step], 0, LastDisplayedPoint);
+    run.LastEntry[step] = last;
+    const SweepPoint* points = DisplayedSweeps.Point[step];
+    if (hold) {
+      run.Held[step].assign(points, points + last + 1);
+      points = run.Held[step].data();
+    }
+    run.Points[step] = points;
+  }
+  run.Saved = platform::LocalDateTime();
+  run.Incomplete = incomplete;
+  run.HighestKnown = SampleRunCount;
+  run.Copies = frame::ToLower(frame::AppSettings.SaveCSVFileEnabled) == "yes";
+  run.CopyFolder = frame::SettingFolderPath(frame::AppSettings.SaveCSVFileLocation);
 }
 
-// Why the last file write failed, as the system tells it.
-std::string Cause() { return ": " + platform::LastFileError(); }
-
-// The cells of one point line, from the display copy. The set-up columns are filled on
-// each step's first line and the run-wide ones on the run's first line; elsewhere they
-// are empty.
-void FillPointCells(std::string (&cells)[RunFileCells], int32_t step, int32_t entry,
-                    const platform::DateTime& saved) {
-  const RunInfoRecord& info = RunInfo;
-  const SweepPoint& point = DisplayedSweeps.Point[step][entry];
+// The cells of one point line. The set-up columns are filled on each step's first line
+// and the run-wide ones on the run's first line; elsewhere they are empty.
+void FillPointCells(std::string (&cells)[RunFileCells], const RunToSave& run, int32_t step, int32_t entry) {
+  const RunInfoRecord& info = run.Info;
+  const SweepPoint& point = run.Points[step][entry];
   cells[ColStep] = std::to_string(step);
   cells[ColTotalSteps] = std::to_string(info.TotalSteps);
   cells[ColEntry] = std::to_string(entry);
-  cells[ColTotalEntries] = std::to_string(DisplayedSweeps.TotalEntries[step]);
+  cells[ColTotalEntries] = std::to_string(run.LastEntry[step]);
   cells[ColRunStatus] = std::to_string(point.RunStatus);
   cells[ColVR] = Real(point.VR_V);
   cells[ColVB] = Real(point.VB_V);
@@ -249,7 +282,7 @@ void FillPointCells(std::string (&cells)[RunFileCells], int32_t step, int32_t en
   for (int column = ColCollectorMaxVoltage; column < RunFileCells; ++column) cells[column].clear();
   if (entry != 0) return;
 
-  const StepSetup& s = StepSetups[step];
+  const StepSetup& s = run.Steps[step];
   cells[ColCollectorMaxVoltage] = Real(s.CollectorMaxVoltage);
   cells[ColCollectorResistorOhms] = Real(s.CollectorResistorOhms);
   cells[ColCollectorMaxCurrent] = Real(s.CollectorMaxCurrent);
@@ -268,33 +301,30 @@ void FillPointCells(std::string (&cells)[RunFileCells], int32_t step, int32_t en
   cells[ColGraphType] = std::to_string(info.GraphType);
   cells[ColGraphTitle] = info.GraphTitle;
   cells[ColNotes] = info.Notes;
-  cells[ColDate] = SaveDate(saved);
-  cells[ColTime] = SaveTime(saved);
+  cells[ColDate] = SaveDate(run.Saved);
+  cells[ColTime] = SaveTime(run.Saved);
   cells[ColModelID] = info.ModelID;
   cells[ColFirmwareID] = info.FirmwareID;
   cells[ColSerialID] = info.SerialID;
   cells[ColCalibrationDate] = info.CalibrationDate;
 }
 
-// The run file of the run on display: the header and one line per point, every point of
-// every step. It is written by the CSV writer's line rule but not through the shared
-// grid, whose rows could not hold a long run.
-std::string RunFileText() {
+// The run file: the header and one line per point, every point of every step. It is
+// written by the CSV writer's line rule but not through the shared grid, whose rows could
+// not hold a long run.
+std::string RunFileText(const RunToSave& run) {
   std::string cells[RunFileCells];
   for (int column = 0; column < NamedColumns; ++column) cells[column] = ColumnNames[column];
-  const int32_t lastStep = std::clamp(RunInfo.TotalSteps, 0, MaxCurves - 1);
+  const int32_t lastStep = std::clamp(run.Info.TotalSteps, 0, MaxCurves - 1);
   size_t lines = 1;
-  for (int32_t step = 0; step <= lastStep; ++step)
-    lines += static_cast<size_t>(std::clamp(DisplayedSweeps.TotalEntries[step], 0, LastDisplayedPoint)) + 1;
+  for (int32_t step = 0; step <= lastStep; ++step) lines += static_cast<size_t>(run.LastEntry[step]) + 1;
 
   std::string text;
   text.reserve(lines * 160);  // a point line takes about 135 bytes
   frame::AppendCsvLine(text, ',', cells, RunFileCells);
-  const platform::DateTime saved = platform::LocalDateTime();
   for (int32_t step = 0; step <= lastStep; ++step) {
-    const int32_t lastEntry = std::clamp(DisplayedSweeps.TotalEntries[step], 0, LastDisplayedPoint);
-    for (int32_t entry = 0; entry <= lastEntry; ++entry) {
-      FillPointCells(cells, step, entry, saved);
+    for (int32_t entry = 0; entry <= run.LastEntry[step]; ++entry) {
+      FillPointCells(cells, run, step, entry);
       frame::AppendCsvLine(text, ',', cells, RunFileCells);
     }
   }
@@ -322,7 +352,7 @@ std::vector<int32_t> RunNumbersToTry(int32_t highestKnown, const std::vector<boo
 }
 
 // The names of those numbers, for WriteNewFile; `number` follows the name last given, so
-// it holds the one taken.
+// it holds the one taken (or the one the file was to take).
 std::function<std::string(int)> RunFileNamesOf(const std::vector<int32_t>& numbers, int32_t& number) {
   return [&numbers, &number](int k) {
     if (k >= static_cast<int>(numbers.size())) return std::string();
@@ -330,8 +360,6 @@ std::function<std::string(int)> RunFileNamesOf(const std::vector<int32_t>& numbe
     return frame::MakeCsvFileName(number);
   };
 }
-
-void LogSaved(const std::string& path, const std::string& text) { frame::ReportMessage("Run", path, text); }
 
 // The names a copy of run `number` may take in the copy folder: the run's own name, then
 // the same with "-2", "-3" ... before ".csv", so that a file already there is kept and the
@@ -347,38 +375,57 @@ std::function<std::string(int)> CopyNamesOf(int32_t number) {
   };
 }
 
-// The copy of run `number` (saved as `path`, or in no file when empty) into the chosen
-// folder; a file there under the run's name is kept. Returns the sentence that tells of
-// it when it could not be written (the copy and why), else empty; `copied` gets the path
-// written.
-std::string SaveRunCopy(const std::string& text, int32_t number, const std::string& path, std::string& copied) {
-  const std::string folder = frame::SettingFolderPath(frame::AppSettings.SaveCSVFileLocation);
-  // A copy folder that is the run folder itself already holds the run.
-  if (platform::SamePlace(folder.empty() ? "." : folder, SampleRunFolder)) return {};
+// One file of a save: the run file or its copy.
+struct FileOfRun {
+  platform::NewFileResult Result = platform::NewFileResult::Failed;
+  std::string Path;   // the file written, or the one it was to be
+  std::string Cause;  // the system's words, when it was not written
+  std::string Kept;   // a copy under another name: the older file kept under the run's
+};
+
+// What a save's file work did, for the telling.
+struct SaveOutcome {
+  int32_t Number = 0;   // the run number taken, or the one the file was to take
+  int32_t Highest = 0;  // the highest known before: a number not above it was a free one below
+  FileOfRun Run;
+  bool Copied = false;  // a copy was tried: copies on, into a folder other than the run folder
+  FileOfRun Copy;
+};
+
+// The copy of run `number` into the chosen folder, where a file under the run's name is
+// kept. A copy folder that is the run folder itself already holds the run.
+void CopyRun(const std::string& text, int32_t number, const std::string& folder, SaveOutcome& out) {
+  if (platform::SamePlace(folder.empty() ? "." : folder, SampleRunFolder)) return;
+  out.Copied = true;
   const std::string name = frame::MakeCsvFileName(number);
   std::string taken;
-  if (platform::WriteNewFile(folder, text, CopyNamesOf(number), taken) != platform::NewFileResult::Written)
-    return frame::Translate("The copy of the run could not be written to") + " " + folder + name + Cause() + ".";
-  copied = folder + taken;
-  if (taken != name) {
-    const std::string of = path.empty() ? "the run" : path;
-    LogSaved(copied, folder + name + " was there already and is kept; the copy of " + of + " was written as " + copied +
-                         ".");
-  }
-  return {};
+  out.Copy.Result = platform::WriteNewFile(folder, text, CopyNamesOf(number), taken);
+  out.Copy.Path = platform::PathInFolder(folder, taken);
+  if (out.Copy.Result != platform::NewFileResult::Written)
+    out.Copy.Cause = platform::LastFileError();
+  else if (taken != name)
+    out.Copy.Kept = platform::PathInFolder(folder, name);
 }
 
-}  // namespace
+// A save is two pieces of file work, each told when it ends: the run file, which the run
+// on display takes as soon as it is written, and then the copy, which a slow copy folder
+// may hold up for longer. The failures are told with the copy, in one message.
+struct SaveWork {
+  RunToSave Run;
+  std::string Text;  // the run file's text, from the first piece to the second
+  SaveOutcome Out;
+};
 
-void SaveRunCsvFile(const std::string& incomplete) {
-  std::string text = RunFileText();
+// The first piece, on any thread: it reads only the run given and the run folder.
+void WriteRunFile(SaveWork& work) {
+  work.Text = RunFileText(work.Run);
 
   // The run takes the first number free above the highest known; the folder is looked at
   // too, where only names of run numbers count. A number is taken only where its name is
   // free, so that no file is ever replaced: a name that another program took meanwhile,
   // or that a folder holds, is passed over.
   const std::vector<bool> used = frame::FindCsvNumbersInUse(SampleRunFolder);
-  int32_t highest = std::clamp(SampleRunCount, 1, LastRunNumber);
+  int32_t highest = std::clamp(work.Run.HighestKnown, 1, LastRunNumber);
   for (int32_t n = LastRunNumber; n > highest; --n) {
     if (used[static_cast<size_t>(n)]) {
       highest = n;
@@ -386,47 +433,102 @@ void SaveRunCsvFile(const std::string& incomplete) {
     }
   }
   const std::vector<int32_t> numbers = RunNumbersToTry(highest, used);
-  int32_t number = numbers.empty() ? highest : numbers.front();
+  SaveOutcome& out = work.Out;
+  out.Number = numbers.empty() ? highest : numbers.front();
+  out.Highest = highest;
   std::string name;
-  const bool copies = frame::ToLower(frame::AppSettings.SaveCSVFileEnabled) == "yes";
-  std::string copied;
-  const platform::NewFileResult result =
-      platform::WriteNewFile(SampleRunFolder, text, RunFileNamesOf(numbers, number), name);
-  switch (result) {
-    case platform::NewFileResult::Written: {
-      SampleRunNumber = number;
-      SampleRunCount = number;
-      DisplayedRunFile = number;
-      const std::string path = SampleRunFolder + "/" + name;
-      std::string saved = incomplete.empty() ? "The run was saved." : "The run was saved incomplete: " + incomplete + ".";
-      if (number <= highest)
-        saved += " No run number above " + std::to_string(highest) + " is free, so the run took the free number " +
-                 std::to_string(number) + " below it.";
-      LogSaved(path, saved);
-      const std::string failed = copies ? SaveRunCopy(text, number, path, copied) : std::string();
-      using frame::Translate;
-      if (!failed.empty())
-        PendingReports.push_back(
-            {Translate("Run copy not saved"), Translate("The run was saved as") + " " + path + ". " + failed});
-      break;
-    }
-    case platform::NewFileResult::NoNameFree:
-    case platform::NewFileResult::Failed: {
-      // The cause is taken before the copy, which keeps the run where the run folder cannot.
-      const std::string what =
-          result == platform::NewFileResult::Failed
-              ? frame::Translate("The run could not be written to") + " " + SampleRunFolder + "/" +
-                    frame::MakeCsvFileName(number) + Cause()
-              : frame::Translate("There is no free run number left in") + " " + SampleRunFolder + "/";
-      std::string copy = copies ? SaveRunCopy(text, number, "", copied) : std::string();
-      if (!copied.empty()) copy = frame::Translate("A copy of the run was saved as") + " " + copied + ".";
-      NoteUnsaved(what, copy.empty() ? copy : " " + copy);
-      break;
-    }
-  }
-  text = std::string();
+  out.Run.Result = platform::WriteNewFile(SampleRunFolder, work.Text, RunFileNamesOf(numbers, out.Number), name);
+  out.Run.Path = SampleRunFolder + "/" + name;
+  if (out.Run.Result != platform::NewFileResult::Written) out.Run.Cause = platform::LastFileError();
+}
+
+// The second piece: the copy, which keeps the run where the run folder could not.
+void WriteRunCopy(SaveWork& work) {
+  if (work.Run.Copies) CopyRun(work.Text, work.Out.Number, work.Run.CopyFolder, work.Out);
+  work.Text = std::string();
   platform::ReleaseFreedMemory();
   platform::Delay(100);
+}
+
+void LogSaved(const std::string& path, const std::string& text) { frame::ReportMessage("Run", path, text); }
+
+// Why a file of the run was not written: what could not be written where, with the
+// system's cause; a part left under the name is told, with when it goes.
+std::string NotWritten(const char* what, const FileOfRun& file) {
+  using frame::Translate;
+  std::string text = Translate(what) + " " + file.Path + ": " + file.Cause;
+  if (file.Result == platform::NewFileResult::PartLeft)
+    text += "; " + Translate("the part written stays under that name until its folder answers again, and is then removed");
+  return text;
+}
+
+// The first piece told, on the main thread. `shown`: the display still holds the run
+// saved (nothing else was browsed to, no run started since), which then takes the file.
+void TellRunFile(const SaveWork& work, bool shown) {
+  const SaveOutcome& out = work.Out;
+  if (out.Run.Result != platform::NewFileResult::Written) return;
+  SampleRunCount = out.Number;
+  if (shown) {
+    SampleRunNumber = out.Number;
+    DisplayedRunFile = out.Number;
+    DisplayedRunPath = out.Run.Path;
+  }
+  const std::string& incomplete = work.Run.Incomplete;
+  std::string saved = incomplete.empty() ? "The run was saved." : "The run was saved incomplete: " + incomplete + ".";
+  if (out.Number <= out.Highest)
+    saved += " No run number above " + std::to_string(out.Highest) + " is free, so the run took the free number " +
+             std::to_string(out.Number) + " below it.";
+  LogSaved(out.Run.Path, saved);
+}
+
+// The second piece told: the copy, and what of the run was not written.
+void TellRunCopy(const SaveWork& work) {
+  using frame::Translate;
+  const SaveOutcome& out = work.Out;
+  const bool written = out.Run.Result == platform::NewFileResult::Written;
+  std::string copy;
+  if (out.Copied && out.Copy.Result != platform::NewFileResult::Written)
+    copy = NotWritten("The copy of the run could not be written to", out.Copy) + ".";
+  if (out.Copied && !out.Copy.Kept.empty())
+    LogSaved(out.Copy.Path, out.Copy.Kept + " was there already and is kept; the copy of " +
+                                (written ? out.Run.Path : std::string("the run")) + " was written as " + out.Copy.Path +
+                                ".");
+  if (written) {
+    if (!copy.empty())
+      PendingReports.push_back({Translate("Run copy not saved"), Translate("The run was saved as") + " " + out.Run.Path + ". " + copy});
+    return;
+  }
+  if (out.Copied && copy.empty()) copy = Translate("A copy of the run was saved as") + " " + out.Copy.Path + ".";
+  const std::string what = out.Run.Result == platform::NewFileResult::NoNameFree
+                               ? Translate("There is no free run number left in") + " " + SampleRunFolder + "/"
+                               : NotWritten("The run could not be written to", out.Run);
+  PendingReports.push_back({Translate("Run file not saved"),
+                            what + ". " + Translate("The run stays on display.") + (copy.empty() ? copy : " " + copy)});
+}
+
+}  // namespace
+
+void SaveRunCsvFile(const std::string& incomplete) {
+  SaveWork work;
+  TakeRunOnDisplay(work.Run, false, incomplete);
+  WriteRunFile(work);
+  TellRunFile(work, true);
+  WriteRunCopy(work);
+  TellRunCopy(work);
+}
+
+void QueueRunSave(const std::string& incomplete) {
+  auto work = std::make_shared<SaveWork>();
+  TakeRunOnDisplay(work->Run, true, incomplete);
+  const uint64_t ticket = ShownRunTicket;
+  const std::string ended = " of the run completed at " + SaveTime(work->Run.Saved);
+  frame::QueueFileWork({"the save" + ended, [work] { WriteRunFile(*work); },
+                        [work, ticket] { TellRunFile(*work, ticket == ShownRunTicket); }});
+  frame::QueueFileWork({"the copy" + ended, [work] { WriteRunCopy(*work); },
+                        [work] {
+                          TellRunCopy(*work);
+                          ReportUnsavedRunFiles();
+                        }});
 }
 
 void ReportUnsavedRunFiles() {
@@ -601,12 +703,13 @@ RunFileShortfall CloseGaps(int32_t namedLastStep, const int32_t (&namedLastEntry
 // often it is visited: keyed by the file's version, its path and the text.
 std::set<std::string> Told;
 
-void TellOnce(const std::string& path, const std::string& type, const std::string& title, const std::string& text) {
-  if (Told.insert(platform::FileVersion(path) + "\n" + type + "\n" + title + "\n" + text).second)
+void TellOnce(const std::string& version, const std::string& path, const std::string& type, const std::string& title,
+              const std::string& text) {
+  if (Told.insert(version + "\n" + path + "\n" + type + "\n" + title + "\n" + text).second)
     frame::ReportMessage(type, title, text);
 }
 
-void ReportShortfall(const std::string& path, const RunFileShortfall& s) {
+void ReportShortfall(const std::string& version, const std::string& path, const RunFileShortfall& s) {
   using frame::Translate;
   std::string missing;
   if (s.StepsMissing > 0)
@@ -615,25 +718,85 @@ void ReportShortfall(const std::string& path, const RunFileShortfall& s) {
   if (s.PointsMissing > 0)
     missing += (missing.empty() ? "" : ", ") + std::to_string(s.PointsMissing) + " " + Translate("of") + " " +
                std::to_string(s.PointsNamed) + " " + Translate("points missing");
-  TellOnce(path, "Warning", Translate("Run file incomplete"),
+  TellOnce(version, path, "Warning", Translate("Run file incomplete"),
            path + " " + Translate("holds less than it names") + ": " + missing + ". " + Translate("What it holds is shown."));
 }
 
-}  // namespace
+// A stored run as the file work found it: the run number it comes to, the file's path,
+// and its bytes or why there are none.
+struct StoredRun {
+  int32_t Number = 1;
+  int32_t Highest = -1;  // the highest run number, when the folder was looked at for it
+  std::string Path;
+  platform::FileRead Read = platform::FileRead::CannotOpen;
+  std::string Bytes;
+  std::string Cause;         // why it could not be read
+  bool NameHeld = false;     // something is there under the name (a file, a folder)
+  std::string Version;       // the file's version, to tell of it once
+};
 
-void LoadSampleRun() {
-  if (SampleRunNumber > SampleRunCount) {
-    SampleRunCount = frame::FindHighestCsvNumber(SampleRunFolder);
-    if (SampleRunNumber > SampleRunCount) SampleRunNumber = SampleRunCount;
+// The file work of a load, on any thread: the bytes of a run file.
+void ReadStoredFile(StoredRun& run) {
+  // A file that is missing, too long to be a run or holding none leaves the display cleared.
+  run.Read = platform::ReadFileBytesUpTo(run.Path, run.Bytes, LargestRunFile);
+  if (run.Read == platform::FileRead::CannotOpen) {
+    run.Cause = platform::LastFileError();
+    run.NameHeld = platform::FileExists(run.Path) || platform::FolderExists(run.Path);
   }
-  if (SampleRunNumber < 1) SampleRunNumber = 1;
+  run.Version = platform::FileVersion(run.Path);
+}
 
-  const bool read = ReadRunCsvFile(SampleRunFolder + "/" + frame::MakeCsvFileName(SampleRunNumber));
+// The file work of browsing to run `number`: the numbers above the highest known are
+// looked for in the folder (a number above the highest there is comes down to it), and
+// the run is read from the name the folder holds it under.
+StoredRun ReadStoredRun(int32_t number, int32_t count) {
+  StoredRun run;
+  if (number > count) {
+    run.Highest = frame::FindHighestCsvNumber(SampleRunFolder);
+    number = std::min(number, run.Highest);
+  }
+  run.Number = std::max(number, 1);
+  run.Path = SampleRunFolder + "/" + frame::FindCsvFileName(SampleRunFolder, run.Number);
+  ReadStoredFile(run);
+  return run;
+}
+
+// Shows the run read, on the main thread, and tells what is wrong with its file, once.
+bool ShowRunFile(StoredRun& run) {
+  const RunFileShortfall shortfall =
+      ReadRunCsvText(run.Read == platform::FileRead::Done ? run.Bytes : std::string_view());
+  run.Bytes = std::string();
+  platform::ReleaseFreedMemory();
+  using frame::Translate;
+  const std::string& path = run.Path;
+  if (run.Read == platform::FileRead::TooLarge) {
+    TellOnce(run.Version, path, "Error", Translate("Run file not loaded"),
+             path + ": " + Translate("too large to be a run file") + " (> " + LargestRunFileText + ").");
+  } else if (run.Read == platform::FileRead::CannotOpen && run.NameHeld) {
+    // A name that is there but cannot be read (no permission, a folder in its place) says why.
+    TellOnce(run.Version, path, "Error", Translate("Run file not loaded"), path + ": " + run.Cause + ".");
+  } else if (run.Read == platform::FileRead::Done && !shortfall.HoldsRun) {
+    TellOnce(run.Version, path, "Warning", Translate("Run file not loaded"), path + ": " + Translate("holds no run") + ".");
+  } else if (shortfall.StepsMissing > 0 || shortfall.PointsMissing > 0) {
+    ReportShortfall(run.Version, path, shortfall);
+  }
+  return run.Read == platform::FileRead::Done && shortfall.HoldsRun;
+}
+
+// The run browsed to, shown with its title, its configuration (but at start-up, whose
+// configuration stands) and no device preset.
+void ShowStoredRun(StoredRun& run, bool keepConfiguration) {
+  if (run.Highest >= 0) SampleRunCount = run.Highest;
+  SampleRunNumber = run.Number;
+  const bool read = ShowRunFile(run);
   DisplayedRunFile = read ? SampleRunNumber : NoRunFile;
+  DisplayedRunPath = read ? run.Path : std::string();
 
   GraphTitleText = RunInfo.GraphTitle;
-  TestConfiguration = RunInfo.GraphType;
-  ApplyTestConfiguration(TestConfiguration);
+  if (!keepConfiguration) {
+    TestConfiguration = RunInfo.GraphType;
+    ApplyTestConfiguration(TestConfiguration);
+  }
   SetDeviceType("");
 
   LastSampleCurve = MaxCurves - 1;
@@ -645,28 +808,30 @@ void LoadSampleRun() {
   }
 }
 
+}  // namespace
+
+void LoadSampleRun() {
+  StoredRun run = ReadStoredRun(SampleRunNumber, SampleRunCount);
+  ShowStoredRun(run, false);
+}
+
+void RequestSampleRun(bool startUp) {
+  SampleRunNumber = std::max(SampleRunNumber, 1);
+  const uint64_t ticket = ++ShownRunTicket;
+  auto run = std::make_shared<StoredRun>();
+  const int32_t number = SampleRunNumber, count = SampleRunCount;
+  frame::QueueFileWork({"the reading of stored run " + std::to_string(number),
+                        [run, number, count] { *run = ReadStoredRun(number, count); },
+                        [run, ticket, startUp] {
+                          if (ticket == ShownRunTicket) ShowStoredRun(*run, startUp);
+                        }});
+}
+
 bool ReadRunCsvFile(const std::string& path) {
-  // The file's bytes are held only while it is read. A file that is missing, too long to
-  // be a run or holding none leaves the display cleared.
-  std::string bytes;
-  const platform::FileRead read = platform::ReadFileBytesUpTo(path, bytes, LargestRunFile);
-  const std::string cause = read == platform::FileRead::CannotOpen ? platform::LastFileError() : std::string();
-  const RunFileShortfall shortfall = ReadRunCsvText(read == platform::FileRead::Done ? bytes : std::string_view());
-  bytes = std::string();
-  platform::ReleaseFreedMemory();
-  using frame::Translate;
-  if (read == platform::FileRead::TooLarge) {
-    TellOnce(path, "Error", Translate("Run file not loaded"),
-             path + ": " + Translate("too large to be a run file") + " (> " + LargestRunFileText + ").");
-  } else if (read == platform::FileRead::CannotOpen && (platform::FileExists(path) || platform::FolderExists(path))) {
-    // A name that is there but cannot be read (no permission, a folder in its place) says why.
-    TellOnce(path, "Error", Translate("Run file not loaded"), path + ": " + cause + ".");
-  } else if (read == platform::FileRead::Done && !shortfall.HoldsRun) {
-    TellOnce(path, "Warning", Translate("Run file not loaded"), path + ": " + Translate("holds no run") + ".");
-  } else if (shortfall.StepsMissing > 0 || shortfall.PointsMissing > 0) {
-    ReportShortfall(path, shortfall);
-  }
-  return read == platform::FileRead::Done && shortfall.HoldsRun;
+  StoredRun run;
+  run.Path = path;
+  ReadStoredFile(run);
+  return ShowRunFile(run);
 }
 
 RunFileShortfall ReadRunCsvText(std::string_view text) {

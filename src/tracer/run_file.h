@@ -2,9 +2,10 @@
 // short by a lost link, is written to "sampleruns_KVR/" + four-digit number + ".csv" (35
 // named columns, 40 cells a line) as a new file, never in place of another; any stored
 // run can be loaded back into DisplayedSweeps to be viewed and measured.
-// Main thread only. PrepareRunRecord runs with the InstrumentMutex held; SaveRunCsvFile
-// runs without it, reading only what the main thread alone writes (the display copy, the
-// run record, the set-up entries), so that the reader goes on reading during a save.
+// Main thread only. The program's saves and loads do their file work on the file-work
+// thread (frame/file_work.h), from the run taken when it ended or the number browsed to,
+// and show and tell what they did when it has ended; SaveRunCsvFile, LoadSampleRun and
+// ReadRunCsvFile do it on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,10 @@ inline int32_t SampleRunCount = -1;   // the highest run number known to exist
 constexpr int32_t NoRunFile = 0;
 constexpr int32_t UnsavedRun = -1;
 inline int32_t DisplayedRunFile = NoRunFile;
+inline std::string DisplayedRunPath;  // the path of that file
+// Changes whenever the display is given another run (a run started, a run browsed to),
+// so that file work ended since knows whether the display still holds its run.
+inline uint64_t ShownRunTicket = 0;
 inline int32_t LastSampleCurve = 0;   // last curve of the loaded run holding more than one point
 inline std::string GraphTitleText;    // the title typed in the graph-title window
 
@@ -61,6 +66,10 @@ void PrepareRunRecord();
 // display, unsaved, and the run numbers as they were; the failure is kept for
 // ReportUnsavedRunFiles.
 void SaveRunCsvFile(const std::string& incomplete = {});
+// The same save on the file-work thread, of the run on display as it is now; saves keep
+// their order. When it has ended the log is told, the failures reported, and the run on
+// display takes its file and number, unless the display was given another run meanwhile.
+void QueueRunSave(const std::string& incomplete);
 // Reports the run files the last save could not write, once each. Called by the
 // per-frame handler after it has released the InstrumentMutex, so that a message box
 // left open never holds up the reader thread.
@@ -77,6 +86,10 @@ struct RunFileShortfall {
 };
 
 void LoadSampleRun();
+// Browses to SampleRunNumber: the run is read on the file-work thread and shown once read,
+// unless the display was given another run meanwhile. At start-up the start-up's test
+// configuration stands.
+void RequestSampleRun(bool startUp = false);
 // Shows the run file's run: what it holds, a point it does not hold as not finite (a gap
 // on the graph). A file that is missing leaves the display, the title and the set-ups
 // cleared; one too long to be a run (more than 64 MB) or holding none (no header, or no

@@ -15,6 +15,7 @@
 
 #include "frame/app.h"
 #include "frame/bits.h"
+#include "frame/file_work.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
@@ -279,6 +280,7 @@ void StartRun() {
     DisplayedSweeps.Point[c][0] = MissingSweepPoint();
   }
   ++DisplayedSweepsRevision;
+  ++ShownRunTicket;
   DisplayedRunFile = UnsavedRun;
   run.SweepNumber = 0;
   run.LostFrames = 0;
@@ -325,6 +327,25 @@ void StepHighVoltageOff() {
   if (run.ConnectRequest == 1) Disconnect();
 }
 
+// A run asked for before the instrument's calibration has arrived waits for it, so that
+// no run is measured and converted with a calibration the instrument's may differ from;
+// the phase text says so. HALT, the high-voltage button and a disconnect drop it, and so
+// does any phase but "HV is ON".
+bool RunHeld = false;
+
+void StartRunOnceCalibrated() {
+  RunControlRecord& run = RunControl;
+  if (run.RunRequest == 1) RunHeld = true;
+  if (run.HaltRequest == 1 || run.HighVoltageRequest == 1 || run.ConnectRequest == 1) RunHeld = false;
+  if (!RunHeld) return;
+  if (!link::CalibrationReceived()) {
+    SetPhaseText("Waiting for calibration");
+    return;
+  }
+  RunHeld = false;
+  StartRun();
+}
+
 void StepHighVoltageOn() {
   RunControlRecord& run = RunControl;
   SetPhaseText("Idling, HV is ON");
@@ -335,7 +356,7 @@ void StepHighVoltageOn() {
   }
   if (run.HighVoltageOn == 0) run.RunPhase = PhaseHighVoltageOff;
   if (run.ConnectRequest == 1) Disconnect();
-  if (run.RunRequest == 1) StartRun();
+  StartRunOnceCalibrated();
 }
 
 void StepRunRequested() {
@@ -385,8 +406,9 @@ void StepSweepStopped() {
   CopyNewSweepPoints();
 }
 
-// The finished run is saved once the InstrumentMutex is released (a slow disk must not
-// hold the reader up until its watchdog closes the link). A run cut short says why.
+// The finished run is handed to the file work once the InstrumentMutex is released, taken
+// as it is then; neither the reader nor the window waits for the file system. A run cut
+// short says why.
 bool RunSavePending = false;
 std::string IncompleteRunReason;
 
@@ -433,6 +455,7 @@ void DisconnectDuringRun() {
 
 void StepRunPhase() {
   const int32_t phase = RunControl.RunPhase;
+  if (phase != PhaseHighVoltageOn) RunHeld = false;
   switch (phase) {
     case PhaseDisconnected: StepDisconnected(); break;
     case PhaseHighVoltageOff: StepHighVoltageOff(); break;
@@ -608,9 +631,10 @@ void HandleCurveTracerFrame() {
   WritePendingLogLines();
   if (RunSavePending) {
     RunSavePending = false;
-    SaveRunCsvFile(IncompleteRunReason);
+    QueueRunSave(IncompleteRunReason);
     IncompleteRunReason.clear();
   }
+  frame::ServeFileWork();
 
   RunControlRecord& run = RunControl;
   run.RunRequest = 0;

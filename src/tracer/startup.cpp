@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/app.h"
+#include "frame/file_work.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "frame/translate.h"
@@ -45,15 +46,20 @@ void StartCurveTracer() {
 
   // The newest stored run: asking for the highest number makes the loader scan the folder,
   // from which a save cut short by an earlier end of the program is cleared first, as is
-  // the folder the copies go to.
-  platform::RemoveLeftoverTemporaries(SampleRunFolder);
+  // the folder the copies go to. Both are file work: a share that does not answer holds
+  // neither the start-up nor the window.
+  std::string copies;
   if (frame::ToLower(frame::AppSettings.SaveCSVFileEnabled) == "yes") {
-    const std::string copies = frame::SettingFolderPath(frame::AppSettings.SaveCSVFileLocation);
-    platform::RemoveLeftoverTemporaries(copies.empty() ? "." : copies);
+    copies = frame::SettingFolderPath(frame::AppSettings.SaveCSVFileLocation);
+    if (copies.empty()) copies = ".";
   }
+  frame::QueueFileWork({"the clearing of temporary files left by saves cut short", [copies] {
+                          platform::RemoveLeftoverTemporaries(SampleRunFolder);
+                          if (!copies.empty()) platform::RemoveLeftoverTemporaries(copies);
+                        }, nullptr});
   SampleRunNumber = 9999;
   SampleRunCount = 1;
-  LoadSampleRun();
+  RequestSampleRun(true);
 
   LoadTestConfigurations();
   TestConfiguration = 100;  // the first pass of the handler applies it

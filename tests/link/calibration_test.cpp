@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/file_work.h"
 #include "link/calibration.h"
 #include "link/calibration_stream.h"
 #include "platform/gui_headless.h"
@@ -157,6 +158,7 @@ TEST_F(CalibrationTest, AOneCharacterDifferenceRewritesTheWholeImage) {
   ReceiveCalibrationWord(0, 0);
   StoreReceivedCalibration();
   EXPECT_EQ(State(), CalStreamDone);
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_EQ(testing::ReadFile("settings/KVR820_cal.txt"), image);  // 1,024 bytes, NULs too
   EXPECT_EQ(CalibrationStream.CalFileLines[1], "8");
   EXPECT_EQ(CalibrationRecord[0], 12.5);
@@ -165,7 +167,7 @@ TEST_F(CalibrationTest, AOneCharacterDifferenceRewritesTheWholeImage) {
   EXPECT_DOUBLE_EQ(CalibrationCoefficients.BaseGateVoltageActiveDac.Gain, 8.0 / 12.5);
 }
 
-TEST_F(CalibrationTest, AFileThatCannotBeCreatedIsSkippedSilently) {
+TEST_F(CalibrationTest, AFileThatCannotBeCreatedIsToldAndTheImageIsUsedAnyway) {
   // No settings folder: the program creates no folders.
   SendCopy(Image("1\r\n"));
   SendCopy(Image("1\r\n"));
@@ -174,8 +176,12 @@ TEST_F(CalibrationTest, AFileThatCannotBeCreatedIsSkippedSilently) {
   ReceiveCalibrationWord(0, 0);
   StoreReceivedCalibration();
   EXPECT_EQ(State(), CalStreamDone);
+  EXPECT_EQ(CalibrationRecord[0], 1.0);
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_FALSE(testing::Exists("settings/KVR820_cal.txt"));
-  EXPECT_TRUE(platform::headless::MessagesShown().empty());
+  ASSERT_EQ(platform::headless::MessagesShown().size(), 1u);
+  EXPECT_NE(platform::headless::MessagesShown()[0].Text.find("settings/KVR820_cal.txt: No such file or directory"),
+            std::string::npos);
 }
 
 TEST_F(CalibrationTest, AMissingFileIsReportedAndGivesZeros) {

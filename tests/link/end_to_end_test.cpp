@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/file_work.h"
 #include "frame/settings.h"
 #include "link/calibration.h"
 #include "link/calibration_stream.h"
@@ -207,6 +208,7 @@ TEST(LinkEndToEndTest, ReaderAgainstTheSimulator) {
   ASSERT_TRUE(WaitFor([] { return CalibrationStream.CalStreamState == CalStreamStore; }, 20000));
   StoreReceivedCalibration();
   EXPECT_EQ(CalibrationStream.CalStreamState.load(), CalStreamDone);
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   const std::string stored = zolt::testing::ReadFile("settings/KVR820_cal.txt");
   EXPECT_EQ(stored.size(), 1024u);
   EXPECT_EQ(stored, zolt::testing::ReadFile("expected_cal.bin"));

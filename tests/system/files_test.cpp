@@ -56,14 +56,19 @@ TEST(ReplacingWrites, BeyondTheFileSizeLimitFailWithoutEndingTheProgram) {
 }
 
 // A name another program takes between the look at the folder and the naming is never
-// replaced, whichever way the file system lets a file be named: the file takes the next.
+// replaced, whichever way the file system lets a file be named and tells a name held:
+// the file takes the next. Where links fail, the name is taken just before its create.
 TEST(NewFiles, NeverReplaceANameTakenMeanwhile) {
-  for (const unsigned faults : {0u, +FaultNoRenameNoReplace, FaultNoRenameNoReplace | FaultNoHardLink}) {
+  constexpr unsigned Poor = FaultNoRenameNoReplace | FaultNoHardLink;
+  for (const unsigned faults : {0u, +FaultNoRenameNoReplace, Poor, Poor | FaultTakenNameRefused,
+                                FaultNoRenameNoReplace | FaultLinkFails | FaultTakenNameRefused}) {
     SCOPED_TRACE(faults);
     testing::TempFolder folder;
     SetFileFaults(".", faults);
-    const auto names = [](int k) {
-      if (k == 0) testing::WriteFile("0002.csv", "other");
+    int asked = 0;
+    const int takenAt = (faults & (FaultNoHardLink | FaultLinkFails)) != 0 ? 2 : 1;
+    const auto names = [&asked, takenAt](int k) {
+      if (k == 0 && ++asked == takenAt) testing::WriteFile("0002.csv", "other");
       return k < 2 ? frame::MakeCsvFileName(k + 2) : std::string();
     };
     std::string name;

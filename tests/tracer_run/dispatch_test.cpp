@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "frame/app.h"
+#include "frame/file_work.h"
 #include "frame/settings.h"
 #include "frame/translate.h"
 #include "link/link_state.h"
@@ -116,6 +117,7 @@ class DispatchTest : public ::testing::Test {
   void Dispatch(int32_t id) {
     screen::ClickedZone = id;
     ControlDispatch();
+    ASSERT_TRUE(frame::FinishFileWork(10000));  // a stored run browsed to is shown
   }
 
   testing::TempFolder folder;

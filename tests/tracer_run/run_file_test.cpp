@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/file_work.h"
 #include "frame/settings.h"
 #include "platform/gui_headless.h"
 #include "support/temp_folder.h"
@@ -265,6 +266,14 @@ TEST_F(RunFileTest, RunsAreNumberedAboveTheHighestKnown) {
   EXPECT_EQ(SampleRunNumber, 1);
   SaveRunCsvFile();
   EXPECT_EQ(SampleRunNumber, 13);
+
+  // A name counted in another letter case (where case counts) is the one shown.
+  std::filesystem::rename("sampleruns_KVR/0013.csv", "sampleruns_KVR/0013.CSV");
+  SampleRunNumber = 9999;
+  LoadSampleRun();
+  EXPECT_EQ(SampleRunNumber, 13);
+  EXPECT_EQ(DisplayedRunPath, "sampleruns_KVR/0013.CSV");
+  EXPECT_EQ(DisplayedRunFile, 13);  // it holds a run
 }
 
 TEST_F(RunFileTest, SaveNeverOverwritesARunItDidNotKnow) {
@@ -347,6 +356,8 @@ TEST_F(RunFileTest, SavesOnEveryFolderReplaceNothingAndTellWhyTheyFail) {
     unsigned Mode;       // given to the run file before the Update; 0: as written
     const char* Logged;  // the run file's name and text in the log
     size_t Boxes;
+    const char* CopyFolder = "copies\\";
+    const char* CopyStray = "";  // an older file in the copy folder
   } rows[] = {
       {"no rename without replace", "copies", platform::FaultNoRenameNoReplace, 0, "", true, true, 0, "0002.csv,The run was saved.", 0},
       {"no link either", "copies", Poor, 0, "", true, true, 0, "0002.csv,The run was saved.", 0},
@@ -366,17 +377,34 @@ TEST_F(RunFileTest, SavesOnEveryFolderReplaceNothingAndTellWhyTheyFail) {
        "file holds.", 1},
       {"its mode kept", "", 0, 0, "", true, true, 0640, "0002.csv,The run was saved.", 0},
       {"full disk for the title", "", 0, Full, "", true, true, 0, "0002.csv: No space left on device.", 1},
+      {"FAT: no file modes", "sampleruns_KVR", Poor | platform::FaultNoFileMode, platform::FaultNoFileMode, "", true,
+       true, 0, "0002.csv,The run was saved.", 0},
+      {"links fail with EIO", "sampleruns_KVR", platform::FaultNoRenameNoReplace | platform::FaultLinkFails, 0, "", true,
+       true, 0, "0002.csv,The run was saved.", 0},
+      {"a held name refused with EPERM", "copies", Poor | platform::FaultTakenNameRefused, 0, "", true, true, 0,
+       "copies/0002.csv was there already and is kept; the copy of sampleruns_KVR/0002.csv was written as "
+       "copies/0002-2.csv.", 0, "copies\\", "0002.csv"},
+      {"link dropped half-way", "sampleruns_KVR", Poor | platform::FaultWriteCut, 0, "", false, true, 0,
+       "sampleruns_KVR/0002.csv: Transport endpoint is not connected; the part written stays under that name until its "
+       "folder answers again, and is then removed. The run stays on display. A copy of the run was saved as "
+       "copies/0002.csv.", 1},
+      {"copy folder full, an older copy kept", "copies", Full, 0, "", true, false, 0,
+       "could not be written to copies/0002-2.csv: No space left on device.", 1, "copies\\", "0002.csv"},
+      {"copy folder named without a slash", "copies", Full, 0, "", true, false, 0,
+       "could not be written to copies/0002.csv: No space left on device.", 1, "copies"},
   };
   MakeSmallRun();
   frame::AppSettings.SaveCSVFileEnabled = "Yes";
-  frame::AppSettings.SaveCSVFileLocation = "copies\\";
-  const std::string run = "sampleruns_KVR/0002.csv", copy = "copies/0002.csv";
+  const std::string run = "sampleruns_KVR/0002.csv";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     for (const char* name : {"sampleruns_KVR", "copies", "log.txt"}) std::filesystem::remove_all(name);
     testing::MakeFolder(SampleRunFolder);
     testing::MakeFolder("copies");
     if (*row.Stray) testing::WriteFile(SampleRunFolder + "/" + row.Stray, "run");
+    if (*row.CopyStray) testing::WriteFile(std::string("copies/") + row.CopyStray, "run");
+    frame::AppSettings.SaveCSVFileLocation = row.CopyFolder;
+    const std::string copy = *row.CopyStray ? "copies/0002-2.csv" : "copies/0002.csv";
     platform::headless::Reset();
     SampleRunCount = -1;
     DisplayedRunFile = UnsavedRun;
@@ -392,16 +420,20 @@ TEST_F(RunFileTest, SavesOnEveryFolderReplaceNothingAndTellWhyTheyFail) {
     testing::ScriptWindow(GraphTitleWindow, {[] { platform::headless::TypeIntoGadget(303, "New"); },
                                              [] { platform::headless::ClickGadget(305); }});
     OpenGraphTitleWindow();
+    ASSERT_TRUE(frame::FinishFileWork(10000));
     platform::headless::SetWaitHook(nullptr);
     platform::SetFileFaults("", 0);
+    platform::RemoveLeftPartialFiles();  // the folder answers again
 
-    const bool titled = row.Saved && !row.TitleFaults && row.Mode != 0444;
+    const bool titled = row.Saved && !(row.TitleFaults & Full) && row.Mode != 0444;
     EXPECT_EQ(GraphTitleText, titled || !row.Saved ? "New" : "Gain, NPN");
     EXPECT_EQ(std::filesystem::exists(run), row.Saved);
     if (row.Saved) {
       EXPECT_EQ(testing::ReadFile(run).find(",New,") != std::string::npos, titled);
       EXPECT_EQ(::stat(run.c_str(), &after), 0);
-      EXPECT_EQ(after.st_mode, before.st_mode);
+      if (!(row.TitleFaults & platform::FaultNoFileMode)) {
+        EXPECT_EQ(after.st_mode, before.st_mode);
+      }
     }
     EXPECT_EQ(std::filesystem::exists(copy), row.Copied);
     if (row.Copied) {
@@ -410,7 +442,7 @@ TEST_F(RunFileTest, SavesOnEveryFolderReplaceNothingAndTellWhyTheyFail) {
     }
     // Nothing else is left in either folder: no temporary file, no half-written one.
     EXPECT_EQ(platform::ListFolder(SampleRunFolder).size(), (*row.Stray ? 1u : 0u) + row.Saved);
-    EXPECT_EQ(platform::ListFolder("copies").size(), row.Copied ? 1u : 0u);
+    EXPECT_EQ(platform::ListFolder("copies").size(), (row.Copied ? 1u : 0u) + (*row.CopyStray ? 1u : 0u));
     EXPECT_NE(testing::ReadFile("log.txt").find(row.Logged), std::string::npos) << testing::ReadFile("log.txt");
     EXPECT_EQ(platform::headless::MessagesShown().size(), row.Boxes);
   }

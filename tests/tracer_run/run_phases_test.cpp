@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "fake_instrument.h"
+#include "frame/file_work.h"
 #include "frame/settings.h"
 #include "frame/translate.h"
 #include "link/calibration.h"
+#include "link/calibration_stream.h"
 #include "link/link_state.h"
 #include "link/registers.h"
 #include "link/status_reader.h"
@@ -64,6 +66,7 @@ void ResetTracerState() {
   LiveReadouts = {};
   std::fill(std::begin(link::RegisterImage), std::end(link::RegisterImage), 0);
   link::LinkState.Connected = 0;
+  link::CalibrationStream.CalStreamState = link::CalStreamDone;  // runs start at once
   screen::ClickedZone = 0;
   platform::headless::Reset();
 }
@@ -290,7 +293,8 @@ TEST_F(RunPhasesTest, RunOfSixStepsMakesSevenSweepsAndSavesTheRun) {
   }
   EXPECT_EQ(sweeps, 7);
 
-  // The run is written with the InstrumentMutex free, so the reader reads on meanwhile.
+  // The run is written by the file work with the InstrumentMutex free, so the reader reads
+  // on meanwhile.
   std::atomic<bool> passDone{false}, lockFreeAfterWriting{false};
   std::thread probe([&] {
     while (!passDone) {
@@ -300,6 +304,7 @@ TEST_F(RunPhasesTest, RunOfSixStepsMakesSevenSweepsAndSavesTheRun) {
     }
   });
   Pass();
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   passDone = true;
   probe.join();
   EXPECT_TRUE(lockFreeAfterWriting);
@@ -459,6 +464,7 @@ TEST_F(RunPhasesTest, ALostLinkEndsTheRunIsShownAndLoggedAndOneClickConnectsAgai
   EXPECT_EQ(RunControl.LinkLost, 1);
   EXPECT_EQ(RunControl.HighVoltageOn, 0);
   EXPECT_EQ(DisplayedSweeps.TotalEntries[0], 1);  // the points stay on display, and are saved
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_TRUE(testing::Exists("sampleruns_KVR/0002.csv"));
   EXPECT_TRUE(platform::headless::MessagesShown().empty());
 
@@ -492,6 +498,7 @@ TEST_F(RunPhasesTest, ALinkLostAfterTheLastSweepStillSavesTheRun) {
   Pass();
   EXPECT_EQ(Phase(), 0);
   EXPECT_EQ(RunControl.LastStopReason, "MAX RUN LENGTH EXCEEDED");
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_TRUE(testing::Exists("sampleruns_KVR/0002.csv"));
 }
 

@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,11 +22,13 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration.h"  // the simulator's own calibration fits
 
 #include "frame/crash.h"
+#include "frame/file_work.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "link/calibration.h"
@@ -282,7 +287,7 @@ class SimScenarioTest : public ::testing::Test {
     ASSERT_EQ(writer.Wait(), 0);
     link::ReadCalibrationFile("settings/KVR820_cal.txt");
     link::ComputeCalibrationCoefficients();
-    link::CalibrationStream.CalStreamState = link::CalStreamAwaitMarker;
+    link::CalibrationStream.CalStreamState = link::CalStreamDone;  // as received: runs start at once
 
     ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--control", "sim.ctl", "-v", "--strict",
                                  "--ramp-frames", "60", "--log-packets", "packets.txt"},
@@ -331,6 +336,7 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
 
   // A run of six steps: seven sweeps, saved as the run after the highest known.
   ASSERT_TRUE(Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 60000));
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_EQ(Phase(), 2);
   EXPECT_EQ(sweepsStarted, 7);
   EXPECT_EQ(RunControl.SweepNumber, 7);
@@ -525,7 +531,10 @@ TEST_F(SimScenarioTest, SavesNeverLoseReplaceOrMisnameARun) {
   RecalculateTestSetup();
   ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
   ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
-  auto runToEnd = [&] { return Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 30000); };
+  auto runToEnd = [&] {
+    return Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 30000) &&
+           frame::FinishFileWork(10000);
+  };
   ASSERT_TRUE(runToEnd());
   const std::string run2 = testing::ReadFile("sampleruns_KVR/0002.csv");
 
@@ -557,6 +566,7 @@ TEST_F(SimScenarioTest, SavesNeverLoseReplaceOrMisnameARun) {
   ASSERT_TRUE(Press(RunButton, [] { return Phase() == 5 && RunControl.SweepNumber == 1 && Ramping(); }));
   Control("replug 3000");
   ASSERT_TRUE(RunUntil([] { return Phase() == 0; }, 5000));
+  ASSERT_TRUE(frame::FinishFileWork(10000));
   EXPECT_EQ(DisplayedRunFile, 5);
   std::istringstream cut(testing::ReadFile("sampleruns_KVR/0005.csv"));
   std::string line;
@@ -576,6 +586,145 @@ TEST_F(SimScenarioTest, SavesNeverLoseReplaceOrMisnameARun) {
                                               "the instrument was lost in step 1 of steps 0 to 2"),
             std::string::npos);
   EXPECT_EQ(platform::headless::MessagesShown().size(), 1u);
+}
+
+// A run folder that stops answering while runs are saved (a share whose link dropped)
+// holds neither the window nor the high voltage: the high-voltage button and an ending
+// signal act at once, the program's end tells the log of the saves it could not wait for,
+// and once the folder answers the runs are saved, in order.
+TEST_F(SimScenarioTest, AStalledRunFolderHoldsNeitherTheWindowNorTheHighVoltage) {
+  TestSetup.NumberOfSteps = 0;
+  RecalculateTestSetup();
+  ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
+  ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
+  // Should the window wait in the folder after all, the folder answers again after 30 s,
+  // so that the test fails instead of hanging.
+  struct Answer {
+    std::atomic<bool> Now{false};
+    std::thread Later;
+    ~Answer() {
+      Now = true;
+      Later.join();
+    }
+  } answer;
+  platform::SetFileFaults(SampleRunFolder, platform::FaultStall);
+  answer.Later = std::thread([&answer] {
+    for (int ms = 0; ms < 30000 && !answer.Now; ms += 10) platform::Delay(10);
+    platform::SetFileFaults("", 0);
+  });
+  const auto runToEnd = [&] { return Press(RunButton, [] { return RunControl.RunPhaseText == "Test complete"; }, 30000); };
+  ASSERT_TRUE(runToEnd());
+  ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 1 && HighVoltageReportedOff(); }, 5000));
+  ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
+  ASSERT_TRUE(runToEnd());
+  EXPECT_TRUE(frame::FileWorkPending());
+  EXPECT_EQ(DisplayedRunFile, UnsavedRun);
+
+  // SIGTERM: the loop turns on to see it, and the instrument is left with its high voltage off.
+  platform::WatchStopSignals();
+  ::raise(SIGTERM);
+  ASSERT_TRUE(RunUntil([] { return platform::StopSignalReceived() == SIGTERM; }, 5000));
+  StopCurveTracer();
+  EXPECT_TRUE(SimStatus().starts_with(" | HV off "));
+  EXPECT_FALSE(frame::EndFileWork(200));
+  const std::string log = testing::ReadFile("log.txt");
+  EXPECT_NE(log.find("The program ended before the save of the run completed at "), std::string::npos) << log;
+
+  answer.Now = true;
+  ASSERT_TRUE(frame::FinishFileWork(40000));
+  EXPECT_TRUE(testing::Exists("sampleruns_KVR/0002.csv"));
+  EXPECT_TRUE(testing::Exists("sampleruns_KVR/0003.csv"));
+  EXPECT_EQ(DisplayedRunFile, 3);
+  EXPECT_TRUE(platform::headless::MessagesShown().empty());
+}
+
+// The simulator's calibration image with its collector-voltage points (entries 46 and 48)
+// doubled, as in a file kept from before the instrument was calibrated again.
+std::string OutdatedImage(const std::string& image) {
+  const std::string text = image.substr(0, image.find('\0'));
+  std::string outdated;
+  int line = 0;
+  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2, ++line) {
+    const std::string value = text.substr(start, end - start);
+    outdated += (line == 46 || line == 48 ? frame::RealToText(2 * std::stod(value)) : value) + "\r\n";
+  }
+  return outdated;
+}
+
+// The instrument's calibration converts every run, whatever the settings folder holds or
+// can take: RUN pressed before it has arrived waits for it, and a folder that cannot keep
+// it is told once, with why. The collector voltages saved agree with the simulator's own
+// calibration: with the socket empty, each sweep ends at the voltage limit that the
+// instrument decodes from its control block.
+TEST_F(SimScenarioTest, RunsAreConvertedWithTheInstrumentsCalibration) {
+  const std::string image = testing::ReadFile("settings/KVR820_cal.txt");
+  const kvrsim::Conversions fits = kvrsim::FitConversions(kvrsim::MakeCalibrationRecord(1));
+  const struct Row {
+    const char* Name;
+    bool OutdatedFile;
+    unsigned SettingsFaults;
+    const char* Told;
+  } rows[] = {
+      {"an outdated file", true, 0, nullptr},
+      {"no file and a read-only settings folder", false, platform::FaultReadOnly,
+       "could not be written to settings/KVR820_cal.txt: Read-only file system"},
+  };
+  TestSetup.NumberOfSteps = 1;
+  RecalculateTestSetup();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::filesystem::remove("settings/KVR820_cal.txt");
+    if (row.OutdatedFile) testing::WriteFile("settings/KVR820_cal.txt", OutdatedImage(image));
+    link::ReadCalibrationFile("settings/KVR820_cal.txt");
+    link::ComputeCalibrationCoefficients();
+    link::CalibrationStream.CalStreamState = link::CalStreamAwaitMarker;
+    platform::SetFileFaults("settings", row.SettingsFaults);
+    simulator.Stop();
+    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--device", "open", "--strict", "--log-packets", "packets.txt"}));
+    ASSERT_TRUE(simulator.WaitForLink("ports/COM1"));
+    ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
+    ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
+    bool held = false;
+    ASSERT_TRUE(Press(RunButton, [&held] {
+      held = held || RunControl.RunPhaseText == "Waiting for calibration";
+      return RunControl.RunPhaseText == "Test complete";
+    }, 30000));
+    ASSERT_TRUE(frame::FinishFileWork(10000));
+    EXPECT_TRUE(held);
+    ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0; }));
+    platform::SetFileFaults("", 0);
+    simulator.Stop();
+
+    EXPECT_EQ(testing::Exists("settings/KVR820_cal.txt") ? testing::ReadFile("settings/KVR820_cal.txt") : "",
+              row.Told ? "" : image);
+    size_t told = 0;
+    for (const auto& shown : platform::headless::MessagesShown())
+      if (shown.Title.find("Calibration file not written") != std::string::npos) {
+        ++told;
+        EXPECT_NE(shown.Text.find(row.Told ? row.Told : "?"), std::string::npos) << shown.Text;
+      }
+    EXPECT_EQ(told, row.Told ? 1u : 0u);
+
+    std::vector<double> limits;  // each sweep's voltage limit, as the instrument decodes it
+    for (const Transfer& t : ReadPacketLog(testing::ReadFile("packets.txt")).transfers)
+      if (t.block && (t.reg[1] & RunBit) != 0)
+        limits.push_back(kvrsim::Apply(fits.collectorVoltageFromCode, static_cast<int32_t>(t.reg[13])));
+    ASSERT_EQ(limits.size(), 2u);
+    std::vector<double> highest(2, -1e9);  // each step's highest collector voltage saved
+    std::istringstream saved(testing::ReadFile(DisplayedRunPath));
+    std::string line;
+    std::getline(saved, line);
+    while (std::getline(saved, line)) {
+      const std::vector<std::string> c = Cells(line);
+      const size_t step = std::stoul(c[0]);
+      ASSERT_LT(step, 2u) << line;
+      highest[step] = std::max(highest[step], std::stod(c[7]));
+    }
+    for (size_t step = 0; step < 2; ++step) {
+      EXPECT_NEAR(limits[step], TestSetup.SetupCollectorMaxVoltage, 0.01 * TestSetup.SetupCollectorMaxVoltage);
+      EXPECT_NEAR(highest[step], limits[step], 0.03 * limits[step]) << step;
+    }
+  }
 }
 
 // A stall of the program and an instrument that stops reading cost neither the link nor a

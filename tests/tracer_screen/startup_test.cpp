@@ -1,6 +1,7 @@
 // The curve tracer's start-up (its order and the state it leaves), the main layout, and
 // the drawing chain placing everything for the size painted in the same pass.
 #include "frame/app.h"
+#include "frame/file_work.h"
 #include "frame/update.h"
 #include "link/calibration_stream.h"
 #include "platform/gui.h"
@@ -45,6 +46,7 @@ TEST_F(StartUp, BringsTheCurveTracerIntoItsStartState) {
   link::CalibrationStream.CalibrationFile = "elsewhere.txt";
 
   StartCurveTracer();
+  ASSERT_TRUE(frame::FinishFileWork(10000));  // the newest stored run is read
 
   EXPECT_EQ(screen::ScreenState.ScreenOpen, 1);
   EXPECT_EQ(screen::ScreenState.ScreenWidth, 1400);

@@ -7,6 +7,7 @@
 
 #include "frame/app.h"
 #include "frame/csv.h"
+#include "frame/file_work.h"
 #include "frame/settings.h"
 #include "platform/gui_headless.h"
 #include "screen/format.h"
@@ -32,6 +33,7 @@ void Press(int32_t zone) {
   screen::ClickedZone = zone;
   screen::PointerState.LeftMouseDown = 1;
   ControlDispatch();
+  ASSERT_TRUE(frame::FinishFileWork(10000));  // a title written into its file
 }
 
 // Another window of the program takes the activation.
