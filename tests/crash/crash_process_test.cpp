@@ -264,9 +264,8 @@ TEST_F(CrashProcess, StackOverflowInAPreparedThreadIsReported) {
 
 // Every way the program ends at once leaves the instrument safe first: a fault, a signal
 // that ends it, a second stop signal. The port gets the block last sent with register 1
-// asking for the sweep stopped, the high voltage and the link bit off, before the program
-// has ended; from an instrument that does not read (its queue dropped, it is out of step
-// with what follows), as the last packets it takes.
+// asking for the sweep stopped, the high voltage and link bit off, before the program has
+// ended; from an instrument that does not read (then out of step), as the last it takes.
 TEST_F(CrashProcess, AnEndBySignalSwitchesTheHighVoltageOffFirst) {
   struct Case {
     int Signal;

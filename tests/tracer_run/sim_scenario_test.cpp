@@ -393,8 +393,7 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
   // The control blocks as the instrument received them, in the order of the session.
   simulator.Stop();
   const PacketLog packets = ReadPacketLog(testing::ReadFile("packets.txt"));
-  // Each send in its landing form leaves a strict instrument in step: per packet taken, the
-  // eight groups of bytes its other copies spoil, and the head's group per send.
+  // Sends in the landing form keep a strict instrument in step: 8 spoilt groups a packet, 1 a send.
   int good = packets.polls;
   for (const Transfer& t : packets.transfers) good += t.block ? 32 : 1;
   EXPECT_EQ(packets.bad, 8 * good + packets.polls + static_cast<int>(packets.transfers.size()));
