@@ -9,7 +9,9 @@
 #include "frame/bits.h"
 #include "frame/numbers.h"
 #include "link/calibration.h"
+#include "link/link_state.h"
 #include "link/registers.h"
+#include "platform/system.h"
 #include "tracer/run_info.h"
 #include "tracer/run_state.h"
 #include "tracer/setup.h"
@@ -214,15 +216,33 @@ void BuildControlBlock(int32_t entry) {
   SetCommandBitsValue(CommandBitsAfter(CommandBitsValue(), setup));
 }
 
+int32_t CarryCommands(int32_t older, int32_t newer) {
+  const auto pair = [](int first, int second) { return (1 << first) | (1 << second); };
+  for (const int32_t both : {pair(RunSweepBit, StopSweepBit), pair(HighVoltageStartBit, HighVoltageStopBit)}) {
+    if ((newer & both) == 0) newer |= older & both;
+  }
+  return newer | (older & (1 << ConnectStartBit));
+}
+
+namespace {
+// The command bits of the last block sent (main thread, InstrumentMutex held).
+int32_t LastBlockCommands = 0;
+}  // namespace
+
 void SendControlBlock(int32_t entry) {
   BuildControlBlock(entry);
+  if (platform::SerialSendWaiting(InstrumentSerialPort, ControlBlockSendTag)) {
+    SetCommandBitsValue(CarryCommands(LastBlockCommands, CommandBitsValue()));
+  }
+  LastBlockCommands = CommandBitsValue();
+  // Armed before the block goes out: a crash that follows it finds its set-up kept.
+  ArmHighVoltageOffBlock();
   WriteRegisterBlock(PollRegister, -32, 1);
   int32_t bits = CommandBitsValue();
   for (int bit : {RunSweepBit, StopSweepBit, HighVoltageStartBit, HighVoltageStopBit}) {
     bits = frame::SetBitValue(bits, bit, 0);
   }
   SetCommandBitsValue(frame::SetBitValue(bits, 15, 0));
-  ArmHighVoltageOffBlock();
 }
 
 }  // namespace zolt::link

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/system.h"
 
 namespace zolt::link {
 
@@ -76,14 +80,38 @@ inline int32_t VbWindowCount = 1;
 void BuildControlBlock(int32_t entry);
 
 // BuildControlBlock, then registers 31 down to 0 over the COM port, then bits 0-3 and 15
-// of CommandBits cleared in the image so that a command goes out in one block only.
+// of CommandBits cleared in the image so that a command goes out in one block only. A
+// block the instrument has not begun to take is superseded by this one, which then also
+// carries the commands of that block that it does not override itself (CarryCommands).
 void SendControlBlock(int32_t entry);
 
-// Hands the platform layer, as the emergency block of the COM port, the block that
-// SendControlBlock(0) would send now with the sweep stopped and the high voltage
-// switched off (and without the connect bit): a crash, a signal that ends the program at
-// once or the display's end then leaves the instrument safe. The image, the window counts
-// and the commands stay as they were. SendControlBlock calls it after each block.
+// The command bits of a block superseded before it went out, carried into the newer
+// block's: a sweep command (run or stop) and a high-voltage command (start or stop) when
+// the newer one has none of its own, and the connect bit.
+int32_t CarryCommands(int32_t older, int32_t newer);
+
+// ---- the block that leaves the instrument safe ----
+//
+// Every way the program lets go of the instrument (a disconnect, the program's end, a
+// lost link, the port scan, a crash, a signal) sends one block: registers 31 down to 0
+// as the image holds them (the set-up of the last block sent), with register 1 asking
+// for the sweep stopped and the high voltage off, the link bit off, and no other
+// command. It is built from the image alone and changes nothing.
+
+// The block's register 1, from register 1 as it stands.
+int64_t HighVoltageOffCommandBits(int64_t commandBits);
+// The block's 32 packets (256 bytes), from registers 0 to 31 of `image`.
+std::vector<uint8_t> HighVoltageOffBlock(std::span<const int64_t> image);
+
+// Sends the block over the COM port in place of every send not yet begun, then waits at
+// most LastBlockDrainMs for the port's driver to take it (see HandSerialSendsToDriver).
+// InstrumentMutex held; nothing while not connected (NotTaken).
+platform::SerialHandOver SendHighVoltageOffBlock();
+
+// Hands the platform layer the block, in its landing form, as the emergency block of the
+// COM port: a crash, a signal that ends or stops the program, or the display's end then
+// leaves the instrument safe. SendControlBlock (before the block goes out) and the
+// port's opening call it.
 void ArmHighVoltageOffBlock();
 
 }  // namespace zolt::link

@@ -1,16 +1,15 @@
-// The curve tracer's emergency block: the control block that stops the sweep and switches
-// the high voltage off, built from the registers as they stand and kept by the platform
-// layer for the COM port.
-#include <algorithm>
+// The block that leaves the curve tracer safe when the program lets go of it: built from
+// the register image alone, sent in place of every send not yet begun, and kept by the
+// platform layer, in its landing form, as the COM port's emergency block.
 #include <cstring>
-#include <string>
+#include <vector>
 
+#include "frame/bits.h"
 #include "link/control_block.h"
 #include "link/link_state.h"
 #include "link/registers.h"
 #include "link/wire.h"
 #include "platform/system.h"
-#include "tracer/run_state.h"
 
 namespace zolt::link {
 
@@ -18,36 +17,39 @@ namespace {
 constexpr int BlockRegisters = 32;  // registers 31 down to 0, as SendControlBlock sends them
 }  // namespace
 
-void ArmHighVoltageOffBlock() {
-  tracer::RunControlRecord& run = tracer::RunControl;
-  // What building the block changes, to be put back.
-  int64_t image[BlockRegisters];
-  std::copy_n(RegisterImage, BlockRegisters, image);
-  const int32_t counts[4] = {VcWindowCount, IcWindowCount, VrWindowCount, VbWindowCount};
-  const std::string sweep = run.SweepCommand;
-  const std::string highVoltage = run.HighVoltageCommand;
-  const int32_t connectFlag = run.ControlFlag13;
+int64_t HighVoltageOffCommandBits(int64_t commandBits) {
+  auto bits = static_cast<int32_t>(static_cast<uint32_t>(commandBits));
+  for (const int bit : {int{RunSweepBit}, int{HighVoltageStartBit}, int{ClearStopCodeBit}, int{ConnectStartBit}, 15,
+                        int{CommsEnableBit}}) {
+    bits = frame::SetBitValue(bits, bit, 0);
+  }
+  for (const int bit : {StopSweepBit, HighVoltageStopBit}) bits = frame::SetBitValue(bits, bit, 1);
+  return static_cast<int64_t>(static_cast<uint32_t>(bits));
+}
 
-  run.SweepCommand = "Stop";
-  run.HighVoltageCommand = "Stop";
-  run.ControlFlag13 = 0;
-  BuildControlBlock(0);
-  uint8_t bytes[BlockRegisters * RegisterPacketBytes];
+std::vector<uint8_t> HighVoltageOffBlock(std::span<const int64_t> image) {
+  std::vector<uint8_t> bytes(BlockRegisters * RegisterPacketBytes);
   for (int i = 0; i < BlockRegisters; ++i) {
     const int32_t address = BlockRegisters - 1 - i;
-    const RegisterPacket packet = BuildRegisterPacket(address, RegisterImage[address], true);
-    std::memcpy(bytes + i * RegisterPacketBytes, packet.data(), packet.size());
+    const int64_t value = static_cast<size_t>(address) < image.size() ? image[address] : 0;
+    const RegisterPacket packet =
+        BuildRegisterPacket(address, address == CommandBits ? HighVoltageOffCommandBits(value) : value, true);
+    std::memcpy(bytes.data() + i * RegisterPacketBytes, packet.data(), packet.size());
   }
-  platform::ArmEmergencyBlock(InstrumentSerialPort, bytes, sizeof bytes);
+  return bytes;
+}
 
-  std::copy_n(image, BlockRegisters, RegisterImage);
-  VcWindowCount = counts[0];
-  IcWindowCount = counts[1];
-  VrWindowCount = counts[2];
-  VbWindowCount = counts[3];
-  run.SweepCommand = sweep;
-  run.HighVoltageCommand = highVoltage;
-  run.ControlFlag13 = connectFlag;
+platform::SerialHandOver SendHighVoltageOffBlock() {
+  if (LinkState.Connected != 1) return platform::SerialHandOver::NotTaken;
+  SendPacketsToInstrument(HighVoltageOffBlock(std::span<const int64_t>(RegisterImage, BlockRegisters)),
+                          ControlBlockSendTag, platform::SerialSendRule::ReplaceAll);
+  return platform::HandSerialSendsToDriver(InstrumentSerialPort, LastBlockDrainMs);
+}
+
+void ArmHighVoltageOffBlock() {
+  const std::vector<uint8_t> form =
+      LandingForm(HighVoltageOffBlock(std::span<const int64_t>(RegisterImage, BlockRegisters)));
+  platform::ArmEmergencyBlock(InstrumentSerialPort, form.data(), static_cast<int>(form.size()));
 }
 
 }  // namespace zolt::link

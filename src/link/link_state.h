@@ -45,8 +45,8 @@ struct LinkStateRecord {
   int32_t LostLinkLastBlock = 0;
 };
 
-// The last block the reader sends to a lost link before it closes the port: it left the
-// port whole, or the instrument did not take it all; none when the device had vanished.
+// The last block the reader sends to a lost link before it closes the port: the port's
+// driver took it whole, or did not; none when the device had vanished.
 enum LostLinkBlock : int32_t { LostLinkNoBlock = 0, LostLinkBlockSent = 1, LostLinkBlockNotTaken = 2 };
 
 inline LinkStateRecord LinkState;
@@ -68,12 +68,13 @@ void CloseUsbLink();
 // success (Connected 1, poll and frame times now), else 0 with a report. InstrumentMutex
 // held, like every user of the register image.
 int32_t OpenInstrumentComPort();
-// Closes serial port 27 when open and clears Connected in every case. What the
-// instrument has not taken of the bytes sent is dropped.
+// Closes serial port 27 when open and clears Connected in every case. What the port's
+// driver holds for the instrument stays with it; sends the port keeps are dropped.
 void CloseInstrumentComPort();
 
-// Longest wait for a last block (the one that switches the high voltage off) to leave the
-// port before the port is closed, for an instrument that is slow to read.
+// Longest wait for the port's driver to take a last block (the one that switches the
+// high voltage off), for an instrument that is slow to read; after it, the driver's older
+// bytes give way to the block (platform::HandSerialSendsToDriver).
 constexpr int LastBlockDrainMs = 500;
 
 // ---- the link thread ----

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 
-#include "frame/bits.h"
 #include "frame/numbers.h"
 #include "link/calibration.h"
 #include "link/control_block.h"
@@ -102,21 +101,11 @@ void CheckLinkTimeout() { CheckLinkTimeout(platform::ElapsedMilliseconds()); }
 namespace {
 
 // An instrument that stopped answering may still listen, and may hold its high voltage
-// on: before its port is let go it gets the registers of the last block with the
-// commands that stop the sweep and switch the high voltage off, and the link bit off, as
-// a disconnect sends them. The commands go out in this block only, as after every block.
+// on: before its port is let go it gets the block that leaves it safe (control_block.h).
 void SendLastBlockToLostLink() {
-  int32_t bits = static_cast<int32_t>(static_cast<uint32_t>(RegisterImage[CommandBits]));
-  for (int bit : {RunSweepBit, HighVoltageStartBit, ConnectStartBit, CommsEnableBit}) {
-    bits = frame::SetBitValue(bits, bit, 0);
-  }
-  const int32_t stopped = frame::SetBitValue(frame::SetBitValue(bits, StopSweepBit, 1), HighVoltageStopBit, 1);
-  RegisterImage[CommandBits] = static_cast<uint32_t>(stopped);
-  WriteRegisterBlock(PollRegister, -32, 1);
-  RegisterImage[CommandBits] = static_cast<uint32_t>(bits);
-  LinkState.LostLinkLastBlock = platform::DrainSerialOutput(InstrumentSerialPort, LastBlockDrainMs)
-                                    ? LostLinkBlockSent
-                                    : LostLinkBlockNotTaken;
+  const platform::SerialHandOver handed = SendHighVoltageOffBlock();
+  LinkState.LostLinkLastBlock =
+      handed == platform::SerialHandOver::NotTaken ? LostLinkBlockNotTaken : LostLinkBlockSent;
 }
 
 }  // namespace

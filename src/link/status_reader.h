@@ -74,9 +74,9 @@ int64_t ReaderLookTime(const ReaderPacingRecord& pacing);
 void NoteReaderWake(ReaderPacingRecord& pacing, int64_t woke, bool bytesWaiting, bool batchWaiting);
 
 // When connected and more than 2000 ms have passed since the last good frame (or the
-// open), the link is lost: the block that stops the sweep and switches the high voltage
-// off goes out, with LastBlockDrainMs to leave the port (LostLinkLastBlock says whether
-// it did), and the port is closed. Mutex held.
+// open), the link is lost: the block that leaves the instrument safe goes out in place of
+// every send not yet begun, with LastBlockDrainMs for the port's driver to take it
+// (LostLinkLastBlock says whether it did), and the port is closed. Mutex held.
 void CheckLinkTimeout();
 void CheckLinkTimeout(int64_t now);
 

@@ -1,4 +1,5 @@
-// The curve tracer's wire format: byte readers, checksum, packets and status frames.
+// The curve tracer's wire format: byte readers, checksum, packets, the landing form and
+// status frames.
 #include "link/wire.h"
 
 namespace zolt::link {
@@ -43,6 +44,54 @@ RegisterPacket BuildRegisterPacket(int32_t address, int64_t value, bool write) {
   packet[6] = static_cast<uint8_t>(checksum >> 8);
   packet[7] = static_cast<uint8_t>(checksum & 0xFF);
   return packet;
+}
+
+bool PacketChecksumHoldsAt(std::span<const uint8_t> bytes, size_t at) {
+  uint16_t sent = 0;
+  if (at > bytes.size() || bytes.size() - at < RegisterPacketBytes || !ReadU16Be(bytes, at + 6, sent)) return false;
+  return PacketChecksum(bytes.subspan(at, 6)) == sent;
+}
+
+// ---- the landing form ----
+
+namespace {
+
+// Sets the filler at `at` to the first value for which no eight bytes holding it pass
+// the checksum. Each of those eight groups passes for one value at most (the filler is
+// one byte of one word of its sum, or of its checksum), so one of the first nine values
+// does. `bytes` runs on past the send into the next send's head.
+void ChooseFiller(std::vector<uint8_t>& bytes, size_t at) {
+  const size_t first = at >= RegisterPacketBytes - 1 ? at - (RegisterPacketBytes - 1) : 0;
+  for (int value = 0; value < 256; ++value) {
+    bytes[at] = static_cast<uint8_t>(value);
+    bool passes = false;
+    for (size_t start = first; start <= at && !passes; ++start) passes = PacketChecksumHoldsAt(bytes, start);
+    if (!passes) return;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> LandingForm(std::span<const uint8_t> packets) {
+  const size_t count = packets.size() / RegisterPacketBytes;
+  std::vector<uint8_t> bytes(LandingHead, LandingHead + LandingHeadBytes);
+  bytes.reserve(LandingFormBytes(count) + LandingHeadBytes);
+  std::vector<size_t> fillers;
+  for (size_t p = 0; p < count; ++p) {
+    const std::span<const uint8_t> packet = packets.subspan(p * RegisterPacketBytes, RegisterPacketBytes);
+    for (int copy = 0; copy < LandingCopies; ++copy) {
+      fillers.push_back(bytes.size());
+      bytes.push_back(0);
+      bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+  }
+  fillers.push_back(bytes.size());
+  bytes.push_back(0);
+  // The next send's head, for the last filler's choice; taken off again below.
+  bytes.insert(bytes.end(), LandingHead, LandingHead + LandingHeadBytes);
+  for (const size_t at : fillers) ChooseFiller(bytes, at);
+  bytes.resize(bytes.size() - LandingHeadBytes);
+  return bytes;
 }
 
 // ---- status frames ----

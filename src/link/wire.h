@@ -1,5 +1,6 @@
 // The curve tracer's wire format, as pure functions over bytes: bounds-checked big-endian
-// readers, the packet checksum, register and request packets, and status frames.
+// readers, the packet checksum, register and request packets, the landing form every
+// send of packets takes on the COM port, and status frames.
 // Nothing here does I/O or touches a global record.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace zolt::link {
 
@@ -35,6 +37,40 @@ RegisterPacket BuildRegisterPacket(int32_t address, int64_t value, bool write);
 
 // The poll request: a request packet for register 0.
 constexpr RegisterPacket PollRequest = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x55};
+
+// True when the eight bytes at `at` hold a packet whose checksum holds (false when fewer
+// than eight bytes are there).
+bool PacketChecksumHoldsAt(std::span<const uint8_t> bytes, size_t at);
+
+// ---- the landing form ----
+//
+// An instrument that reads fixed 8-byte packets and never re-frames keeps for good the
+// phase it has against the host's bytes. After bytes were lost on the way (a flush of
+// the port's output, which a pseudo-terminal does not report) and at every opening of
+// the port (an earlier holder, this program or another, may have left part of a packet
+// with it) that phase is unknown, and no field of the status frame tells it. So every
+// send of packets on the COM port takes a form that lands at any phase:
+//
+//   head (7 fixed bytes) | per packet, 8 x (filler byte, packet) | last filler byte
+//
+// The copies of a packet stand 9 bytes apart, so at each of the eight phases exactly one
+// copy meets the instrument's packet boundaries. Every other group of eight bytes holds
+// one filler, chosen so that no eight bytes holding it pass the checksum: an instrument in
+// any phase takes each packet exactly once, in order, and nothing else. The last filler
+// is chosen against the head of the next send, so nothing passes across the join of two
+// sends either. A send is 8 + 72 bytes per packet (a multiple of eight). An instrument
+// that re-frames after a bad packet takes every copy, which changes nothing: a register
+// written again with the same value stays as it was.
+constexpr int LandingCopies = 8;
+constexpr int LandingHeadBytes = 7;
+constexpr uint8_t LandingHead[LandingHeadBytes] = {0, 0, 0, 0, 0, 0, 0};
+
+constexpr size_t LandingFormBytes(size_t packets) {
+  return LandingHeadBytes + packets * LandingCopies * (1 + RegisterPacketBytes) + 1;
+}
+
+// The landing form of the whole packets in `packets` (8 bytes each, in order).
+std::vector<uint8_t> LandingForm(std::span<const uint8_t> packets);
 
 // ---- status frames (instrument to host) ----
 

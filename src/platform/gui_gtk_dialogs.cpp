@@ -141,7 +141,8 @@ std::string FindProgram(const char* name) {
 // ---- message boxes ----
 
 void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon) {
-  if (!Gui().Initialised) {
+  // After the display's end a box could never be answered, nor even drawn.
+  if (!Gui().Initialised || DisplayGone()) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return;
   }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/gui_gtk_internal.h"
 #include "platform/system.h"
@@ -42,11 +44,31 @@ Display* XConnection() {
 void (*DisplayLost)(const std::string& what) = nullptr;
 std::atomic<bool> Leaving{false};
 
+// Longest time the program's own handler may take once the display is gone.
+constexpr int LeaveWithinMs = 10000;
+
+// Ends the program once LeaveWithinMs have passed, whatever the handler meets meanwhile
+// (a lock that the box open at the display's end holds, say): the instrument is safe.
+void EndLaterWhatever() {
+  try {
+    std::thread([] {
+      const timespec pause{LeaveWithinMs / 1000, 0};
+      ::nanosleep(&pause, nullptr);
+      std::fputs("zolt: the program did not end after the display was lost; ended now\n", stderr);
+      _exit(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the handler runs without the bound.
+  }
+}
+
 // The program's last steps before the display takes it down: the emergency block, then
-// the program's own handler (once, should it meet the display's end itself).
+// the program's own handler (once, should it meet the display's end itself), which shows
+// nothing on the display (DisplayGone) and is given LeaveWithinMs.
 void LeaveSafely(const std::string& what) {
   if (Leaving.exchange(true)) return;
   WriteEmergencyBlock();
+  EndLaterWhatever();
   if (DisplayLost != nullptr) DisplayLost(what);
 }
 
@@ -96,6 +118,8 @@ GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsi
 }
 
 }  // namespace
+
+bool DisplayGone() { return Leaving.load(); }
 
 void WatchDisplayConnection() {
   if (XConnection() == nullptr) return;

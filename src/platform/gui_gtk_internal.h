@@ -89,6 +89,8 @@ GuiState& Gui();
 // Has the emergency block written and the handler set by SetDisplayLostHandler run when
 // the display's connection is lost or an X error ends the program.
 void WatchDisplayConnection();
+// True once the display is lost (or failed): nothing may be shown on it any more.
+bool DisplayGone();
 // Sleeps from `now` until the clock reads `until` (microseconds) or the display has input
 // for the toolkit; true when it has (or when it cannot tell).
 bool SleepOnDisplay(int64_t now, int64_t until);

@@ -1,9 +1,12 @@
 // Serial ports inside the platform layer: the rules that turn "COM<n>" into a device
 // path, kept apart from the port code so that they can be checked on their own, the
-// descriptor of an open port for the layer's other parts, and whether the ports are
-// closed to writing for good.
+// descriptor of an open port for the layer's other parts, whether the ports take bytes,
+// and what the emergency block's writer needs of a port.
 #pragma once
 
+#include <signal.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,5 +25,21 @@ int SerialPortDescriptor(int port);
 
 // True once the emergency block has been written: from then on no port takes a byte.
 bool SerialPortsSealed();
+// Whether the ports take bytes now: not once sealed, nor while the emergency block goes
+// out. Async-signal-safe.
+bool SerialWritesAllowed();
+
+// The signals that may run the emergency block's writer at any moment: every signal but
+// the faults that a thread raises itself. Held back while a thread writes to a port and
+// records what the driver took, and while the writer itself writes.
+const sigset_t& AsynchronousSignals();
+
+// For the emergency block's writer, with writes no longer allowed (async-signal-safe):
+// waits at most `waitMs` until no thread is handing bytes to port `port`, then gives the
+// rest of the send whose head its driver has taken, when the port's descriptor is still
+// `fd` (none otherwise: `count` 0).
+void StartedSerialSendRest(int port, int fd, int waitMs, const uint8_t*& bytes, int& count);
+// The rest of that send has gone to the driver, or was dropped with the driver's queue.
+void FinishStartedSerialSend(int port);
 
 }  // namespace zolt::platform

@@ -200,12 +200,17 @@ std::string ResolveSerialPortName(const std::string& name);
 // Opens port number `port` (0..MaxSerialPorts-1) on the named device at the given baud
 // rate, 8 data bits, no parity, 1 stop bit, no handshake. An open port of the same
 // number is closed first. A name starting with "/" is taken as a device path as it
-// stands. Returns false on failure (LastSerialError tells why), among others when the
-// device is already open exclusively (by this or another program).
+// stands. Input waiting from before is dropped; bytes an earlier holder of the device
+// left with its driver are not (they may be the block that left the instrument safe).
+// Returns false on failure (LastSerialError tells why), among others when the device is
+// already open exclusively (by this or another program, or a close of it still waiting).
 bool OpenSerialPort(int port, const std::string& name, int baud);
-// Closes the port. Bytes still kept, or held by the driver for the device, are dropped
-// so that a device that stopped reading cannot hold the close up: drain first to send
-// them.
+// Closes the port. What the driver holds for the device stays with it: a pseudo-
+// terminal keeps it for its far end, a USB serial device's driver sends it on as the
+// device reads, for the port's closing wait (30 s unless changed), and then drops it. A
+// close that would wait for that happens on a thread of its own, so no caller waits;
+// until it ends the device cannot be opened again. Sends kept by the port (not yet taken
+// by the driver) are dropped: hand them over first (HandSerialSendsToDriver).
 void CloseSerialPort(int port);
 bool IsSerialPortOpen(int port);
 // Bytes waiting to be read; 0 when the port is not open.
@@ -216,21 +221,50 @@ int ReadSerialPort(int port, void* buffer, int count);
 // device hangs up; true when bytes wait. Returns false at once when the port is not
 // open. Other calls on the port, a close included, do not wait for it.
 bool WaitSerialReadable(int port, int timeoutMs);
-// Hands the bytes to the port without waiting for the device. What the driver does not
-// take at once is kept, in order, behind any bytes kept before, and is sent on by later
-// calls (SendKeptSerialBytes, DrainSerialOutput, the next write), so a device that stops
-// reading holds no caller up. Returns `count` when the bytes were taken on, 0 when the
-// port is not open, failed, would keep more than MaxKeptSerialBytes, or once the
-// emergency block was written.
-int WriteSerialPort(int port, const void* data, int count);
-constexpr int MaxKeptSerialBytes = 65536;
-// Sends on what the driver takes now of the kept bytes; returns how many are still kept
-// (0 when the port is not open).
+
+// How a send stands to the sends the port keeps, not yet begun, when it is written.
+enum class SerialSendRule {
+  Keep,            // goes behind them
+  ReplaceAll,      // they are dropped: this send supersedes them all
+  ReplaceSameTag,  // those of the same tag are dropped: this one supersedes them
+};
+
+// Hands one send to the port without waiting for the device. What the driver does not
+// take at once is kept, behind the sends kept before, and is sent on by later calls
+// (SendKeptSerialBytes, DrainSerialOutput, HandSerialSendsToDriver, the next write), so
+// a device that stops reading holds no caller up. Sends go out whole and in order: once
+// the driver has taken the head of a send, the send is finished before anything else
+// goes, and only sends not yet begun are ever dropped (by `rule`). Returns `count` when
+// the send was taken on, 0 when the port is not open, failed, would keep more than
+// MaxKeptSerialBytes of sends that replace nothing, or once the emergency block was
+// written.
+int WriteSerialPort(int port, const void* data, int count, int tag = 0,
+                    SerialSendRule rule = SerialSendRule::Keep);
+constexpr int MaxKeptSerialBytes = 1 << 18;
+// True when a send of `tag` is kept and has not begun to go out.
+bool SerialSendWaiting(int port, int tag);
+// Sends on what the driver takes now of the kept sends; returns how many bytes are still
+// kept (0 when the port is not open).
 int SendKeptSerialBytes(int port);
 // Waits at most `timeoutMs` until every byte written has left: none kept and none left
 // in the driver's queue for the device. True when so; false at once when the port is not
 // open. The port's mutex is let go between short waits.
 bool DrainSerialOutput(int port, int timeoutMs);
+
+// How HandSerialSendsToDriver ended.
+enum class SerialHandOver {
+  Taken,            // the driver took every kept byte
+  TakenAfterFlush,  // it took the last send only once its own queue was dropped
+  NotTaken,         // it did not take the last send even then (or the port failed)
+};
+// For letting go of a device: waits at most `timeoutMs` until the driver has taken
+// every kept byte (whether the device has read them or not). When it has not, the
+// driver's queue for the device is dropped, as are the sends kept before the last, and
+// the last send is written again whole into the room that leaves (at most
+// SerialRewriteWaitMs more): the last send is the one that must reach the device, and
+// the bytes before it are older. Only the ports' sealing stops it.
+SerialHandOver HandSerialSendsToDriver(int port, int timeoutMs);
+constexpr int SerialRewriteWaitMs = 100;
 // The operating system's text for the last failed serial call of this thread.
 std::string LastSerialError();
 
@@ -240,24 +274,31 @@ std::string LastSerialError();
 // it safe. It is written to the port, with nothing else in between, when the program is
 // about to end in a way that gives it no chance to do so itself: by the fault handler
 // before the crash report, by a signal that ends the program at once, and when the
-// display is lost or reports an error. Keep it current: arm it again whenever what it must
-// say changes, and disarm it before the port is closed.
+// display is lost or reports an error; and, leaving the port open, before a stop signal
+// stops the program. Keep it current: arm it again whenever what it must say changes,
+// and disarm it before the port is closed.
 
-constexpr int MaxEmergencyBlockBytes = 512;
+constexpr int MaxEmergencyBlockBytes = 4096;
 
 // Keeps a copy of the block for port number `port`, in place of the one kept before. A
 // port that is not open, or a block that is empty or longer than MaxEmergencyBlockBytes,
 // leaves none kept. Safe while another thread writes the block.
 void ArmEmergencyBlock(int port, const void* bytes, int count);
 void DisarmEmergencyBlock();
-// Writes the kept block to its port, waiting at most half a second for the port to take
-// it; when it does not, what the driver still holds for the device (older than the block,
-// which supersedes it) is dropped and the block written again. Nothing when none is kept
-// or the port has been closed since. From the call on, no serial port takes another byte
-// (writes fail, kept bytes are dropped; reading goes on): nothing any thread still sends
-// can follow the block and undo it. A call while another thread writes it waits for that
-// write instead. Async-signal-safe.
+// Writes the kept block to its port: first the rest of a send whose head the driver has
+// taken (so that no part of a packet is left before it), then the block, waiting at
+// most half a second for the port to take them; when it does not, what the driver still
+// holds for the device (older than the block, which supersedes it) is dropped and the
+// block written again on its own. Nothing when none is kept or the port has been closed
+// since. From the call on, no serial port takes another byte (writes fail, kept bytes
+// are dropped; reading goes on): nothing any thread still sends can follow the block and
+// undo it. A call while another thread writes it waits for that write instead, and a
+// call after it has gone out writes nothing. Async-signal-safe.
 void WriteEmergencyBlock();
+// The same write for a program about to be stopped (and continued later, maybe): the
+// ports stay open to writing afterwards, and what was kept goes on after the block once
+// the program runs again. Async-signal-safe.
+void WriteEmergencyBlockBeforeStop();
 
 // ---- run-time libraries ----
 
@@ -327,9 +368,11 @@ void PrepareThreadForFaults();
 // Every other signal that ends the program at once and that the program does not use
 // (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
 // SIGSYS, SIGTRAP, SIGSTKFLT and the real-time signals), and the second stop signal, first
-// write the emergency block and then end the program as the signal does by default. A
-// signal that someone else handles or ignores (a sanitizer, the program's parent) is left
-// as it is. Forgets a stop signal noted before.
+// write the emergency block and then end the program as the signal does by default. The
+// signals that stop the program (SIGTSTP, SIGTTIN, SIGTTOU) write the block before the
+// program stops, and the program goes on when continued. A signal that someone else
+// handles or ignores (a sanitizer, the program's parent) is left as it is. Forgets a stop
+// signal noted before.
 void WatchStopSignals();
 // The termination signal received since WatchStopSignals, 0 when none came.
 int StopSignalReceived();

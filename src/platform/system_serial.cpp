@@ -2,20 +2,22 @@
 //
 // Parts in reading order: port names ("COM<n>" to a device path), the port table with
 // one mutex per port, opening (raw 8N1, non-blocking, exclusive), closing, the checks
-// for a vanished device, reading and the wait for bytes, and writing with the bytes
-// kept for a device that does not read.
+// for a vanished device, reading and the wait for bytes, writing with the sends kept for
+// a device that does not read, and what the emergency block's writer needs of a port.
 //
 // Every call on a port holds that port's mutex while it uses the descriptor, so a close
 // from another thread waits until the call is done and no call ever sees a closed or
 // reused descriptor. No call waits for the device with the mutex held: a write hands
-// the driver what it takes at once and keeps the rest in the port's slot, in order,
-// for later calls to send on, so a device that stops reading holds no caller up. The
-// wait for bytes polls the descriptor without the mutex and never uses it otherwise: a
-// close meanwhile leaves the wait holding the closed port (locked against other
-// openers) until it ends, and a new file given the same number only ends it early.
+// the driver what it takes at once and keeps the rest in the port's slot, send by send,
+// for later calls to send on, so a device that stops reading holds no caller up. A send
+// whose head the driver took is finished before any other; one not begun may be replaced
+// by a newer send that supersedes it. The wait for bytes polls the descriptor without
+// the mutex and never uses it otherwise: a close meanwhile leaves the wait holding the
+// closed port (locked against other openers) until it ends, and a new file given the
+// same number only ends it early.
 //
 // Once the emergency block has been written no port takes another byte: a write fails
-// and the kept bytes are dropped, so that nothing can follow the block.
+// and the kept sends are dropped, so that nothing can follow the block.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,14 +25,21 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,10 +111,35 @@ std::string ResolveSerialPortName(const std::string& name) {
 
 namespace {
 
+const sigset_t AsynchronousSignalSet = [] {
+  sigset_t all;
+  sigfillset(&all);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+  return all;
+}();
+
+}  // namespace
+
+const sigset_t& AsynchronousSignals() { return AsynchronousSignalSet; }
+
+namespace {
+
+// A send the port keeps until the driver takes it.
+struct KeptSend {
+  std::vector<uint8_t> Bytes;
+  int Tag = 0;
+};
+
 struct SerialSlot {
   std::mutex Lock;
-  int Fd = -1;                // -1 while closed
-  std::vector<uint8_t> Kept;  // bytes written that the driver has not taken yet, in order
+  std::atomic<int> Fd{-1};  // -1 while closed
+  // The send whose head the driver has taken, whole, and how much of it the driver took:
+  // it is finished before anything else goes. Changed only inside an open WriteGate, so
+  // that the emergency block's writer can read it once no thread is inside one.
+  std::vector<uint8_t> Started;
+  std::atomic<size_t> StartedTaken{0};
+  std::deque<KeptSend> Waiting;    // whole sends not yet begun, in order
+  std::atomic<bool> Using{false};  // a thread is inside an open WriteGate of this port
 };
 
 SerialSlot SerialSlots[MaxSerialPorts];
@@ -125,23 +159,78 @@ bool MeansVanished(int error) {
   return error == EIO || error == ENXIO || error == ENODEV;
 }
 
-// Closes the slot's descriptor. Bytes the driver has passed on stay passed on (a
-// pseudo-terminal's far end still reads them); bytes the driver still holds for the
-// device and bytes kept in the slot are dropped, so that a device that stopped reading
-// cannot hold the close up (a closing terminal waits for its output to leave). Callers
-// that want every byte sent drain the port first. Unread bytes are dropped. The slot's
+// Held while a thread hands bytes to a port and records what the driver took, or changes
+// the started send: the emergency block's writer never finds the two apart. In this
+// thread the signals that could run it wait meanwhile; in another thread it waits until
+// no gate is open. A gate does not open (Open false) while writes are not allowed.
+class WriteGate {
+ public:
+  explicit WriteGate(SerialSlot& slot) : slot_(slot) {
+    ::pthread_sigmask(SIG_BLOCK, &AsynchronousSignals(), &saved_);
+    slot_.Using.store(true);
+    open_ = SerialWritesAllowed();
+    if (!open_) slot_.Using.store(false);
+  }
+  ~WriteGate() {
+    if (open_) slot_.Using.store(false);
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  WriteGate(const WriteGate&) = delete;
+  WriteGate& operator=(const WriteGate&) = delete;
+  bool Open() const { return open_; }
+
+ private:
+  SerialSlot& slot_;
+  sigset_t saved_{};
+  bool open_ = false;
+};
+
+size_t StartedRest(const SerialSlot& slot) {
+  const size_t taken = slot.StartedTaken.load();
+  return taken < slot.Started.size() ? slot.Started.size() - taken : 0;
+}
+
+size_t KeptBytes(const SerialSlot& slot) {
+  size_t bytes = StartedRest(slot);
+  for (const KeptSend& send : slot.Waiting) bytes += send.Bytes.size();
+  return bytes;
+}
+
+// Closes a descriptor whose driver still holds bytes for the device on a thread of its
+// own: a terminal's close waits (up to the port's closing wait) for them to leave.
+void CloseAside(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+      return;
+    } catch (const std::system_error&) {
+      // No thread to spare: close here.
+    }
+  }
+  ::close(fd);
+}
+
+// Closes the slot's descriptor. What the driver holds for the device stays with it (see
+// CloseSerialPort); the sends the slot keeps are dropped, and unread bytes. The slot's
 // mutex is held.
 void CloseLocked(SerialSlot& slot) {
-  if (slot.Fd < 0) return;
-  int queued = 0;
-  const bool driverHolds = ::ioctl(slot.Fd, TIOCOUTQ, &queued) != 0 || queued > 0;
-  ::tcflush(slot.Fd, driverHolds ? TCIOFLUSH : TCIFLUSH);
-  slot.Kept.clear();
+  const int fd = slot.Fd.load();
+  if (fd < 0) return;
+  ::tcflush(fd, TCIFLUSH);
+  slot.Waiting.clear();
+  {
+    WriteGate gate(slot);
+    if (gate.Open()) {
+      slot.Started.clear();
+      slot.StartedTaken.store(0);
+    }
+  }
   // The exclusive mark lives with the terminal, not with this descriptor: clear it, or
   // a pseudo-terminal could not be opened again while its other end stays open.
-  ::ioctl(slot.Fd, TIOCNXCL);
-  ::close(slot.Fd);
-  slot.Fd = -1;
+  ::ioctl(fd, TIOCNXCL);
+  slot.Fd.store(-1);
+  CloseAside(fd);
 }
 
 // True (and the port closed) when the device has hung up. The slot's mutex is held.
@@ -206,7 +295,8 @@ int OpenDevice(const std::string& path, speed_t speed) {
     errno = error;
     return -1;
   }
-  ::tcflush(fd, TCIOFLUSH);
+  // Input from before is dropped; output an earlier holder left for the device is not.
+  ::tcflush(fd, TCIFLUSH);
   return fd;
 }
 
@@ -222,6 +312,13 @@ bool OpenSerialPort(int port, const std::string& name, int baud) {
   SerialSlot& slot = SerialSlots[port];
   std::lock_guard lock(slot.Lock);
   CloseLocked(slot);
+  {
+    WriteGate gate(slot);  // a send started on a port closed while writes were held
+    if (gate.Open()) {
+      slot.Started.clear();
+      slot.StartedTaken.store(0);
+    }
+  }
   const std::string path = (!name.empty() && name[0] == '/') ? name : ResolveSerialPortName(name);
   if (path.empty()) {
     NoteSerialError(ENOENT);
@@ -323,13 +420,13 @@ bool WaitSerialReadable(int port, int timeoutMs) {
   return result > 0 && (ready.revents & POLLIN) != 0;
 }
 
-// ---- writing, and the bytes kept for a device that does not read ----
+// ---- writing, and the sends kept for a device that does not read ----
 
 namespace {
 
 // Writes what the driver takes of `count` bytes now; the count written, or -1 when the
-// port failed (closed when its device vanished). The slot's mutex is held.
-int WriteNowLocked(SerialSlot& slot, const uint8_t* bytes, size_t count) {
+// port failed (`vanished` set when its device is gone). Inside an open WriteGate.
+int WriteNowGated(SerialSlot& slot, const uint8_t* bytes, size_t count, bool& vanished) {
   size_t written = 0;
   while (written < count) {
     const ssize_t put = ::write(slot.Fd, bytes + written, count - written);
@@ -341,26 +438,54 @@ int WriteNowLocked(SerialSlot& slot, const uint8_t* bytes, size_t count) {
     if (error == EINTR) continue;
     if (error == EAGAIN) break;
     NoteSerialError(error);
-    if (MeansVanished(error)) CloseLocked(slot);
+    vanished = MeansVanished(error);
     return -1;
   }
   return static_cast<int>(written);
 }
 
-// Sends on what the driver takes of the kept bytes (drops them once the ports are
-// sealed); false when the port failed. The slot's mutex is held.
-bool SendKeptLocked(SerialSlot& slot) {
-  if (SerialPortsSealed()) slot.Kept.clear();
-  if (slot.Kept.empty()) return true;
-  const int sent = WriteNowLocked(slot, slot.Kept.data(), slot.Kept.size());
-  if (sent < 0) return false;
-  slot.Kept.erase(slot.Kept.begin(), slot.Kept.begin() + sent);
-  return true;
+// Hands the driver what it takes now: the rest of the started send, then the waiting
+// sends in order, a send counting as started once the driver has taken its head. False
+// when the port failed. Inside an open WriteGate.
+bool SendOnGated(SerialSlot& slot, bool& vanished) {
+  for (;;) {
+    if (const size_t rest = StartedRest(slot); rest > 0) {
+      const int put = WriteNowGated(slot, slot.Started.data() + slot.StartedTaken.load(), rest, vanished);
+      if (put < 0) return false;
+      slot.StartedTaken.fetch_add(static_cast<size_t>(put));
+      if (StartedRest(slot) > 0) return true;  // the driver is full
+    }
+    slot.Started.clear();
+    slot.StartedTaken.store(0);
+    if (slot.Waiting.empty()) return true;
+    std::vector<uint8_t>& next = slot.Waiting.front().Bytes;
+    const int put = WriteNowGated(slot, next.data(), next.size(), vanished);
+    if (put < 0) return false;
+    if (put == 0) return true;  // not begun: it may still be replaced
+    slot.Started = std::move(next);
+    slot.StartedTaken.store(static_cast<size_t>(put));
+    slot.Waiting.pop_front();
+  }
+}
+
+// Sends on what the driver takes of the kept sends (drops those not begun once the ports
+// are sealed); false when the port failed (closed when its device vanished). The slot's
+// mutex is held.
+bool SendOnLocked(SerialSlot& slot) {
+  if (SerialPortsSealed()) slot.Waiting.clear();
+  bool failed = false;
+  bool vanished = false;
+  {
+    WriteGate gate(slot);
+    if (gate.Open()) failed = !SendOnGated(slot, vanished);
+  }
+  if (vanished) CloseLocked(slot);
+  return !failed;
 }
 
 }  // namespace
 
-int WriteSerialPort(int port, const void* data, int count) {
+int WriteSerialPort(int port, const void* data, int count, int tag, SerialSendRule rule) {
   if (!ValidPort(port) || data == nullptr || count <= 0) return 0;
   SerialSlot& slot = SerialSlots[port];
   std::lock_guard lock(slot.Lock);
@@ -368,24 +493,31 @@ int WriteSerialPort(int port, const void* data, int count) {
     NoteSerialError(EBADF);
     return 0;
   }
-  if (!SendKeptLocked(slot)) return 0;
   if (SerialPortsSealed()) {
     NoteSerialError(ECANCELED);
     return 0;
   }
-  if (slot.Kept.size() + static_cast<size_t>(count) > MaxKeptSerialBytes) {
+  if (!SendOnLocked(slot)) return 0;
+  std::deque<KeptSend>& waiting = slot.Waiting;
+  if (rule == SerialSendRule::ReplaceAll) waiting.clear();
+  if (rule == SerialSendRule::ReplaceSameTag) {
+    std::erase_if(waiting, [tag](const KeptSend& send) { return send.Tag == tag; });
+  }
+  if (rule == SerialSendRule::Keep && KeptBytes(slot) + static_cast<size_t>(count) > MaxKeptSerialBytes) {
     NoteSerialError(ENOBUFS);
     return 0;
   }
   // New bytes go behind the kept ones, never past them.
   const auto* bytes = static_cast<const uint8_t*>(data);
-  int written = 0;
-  if (slot.Kept.empty()) {
-    written = WriteNowLocked(slot, bytes, static_cast<size_t>(count));
-    if (written < 0) return 0;
-  }
-  slot.Kept.insert(slot.Kept.end(), bytes + written, bytes + count);
-  return count;
+  waiting.push_back(KeptSend{std::vector<uint8_t>(bytes, bytes + count), tag});
+  return SendOnLocked(slot) ? count : 0;
+}
+
+bool SerialSendWaiting(int port, int tag) {
+  if (!ValidPort(port)) return false;
+  SerialSlot& slot = SerialSlots[port];
+  std::lock_guard lock(slot.Lock);
+  return std::any_of(slot.Waiting.begin(), slot.Waiting.end(), [tag](const KeptSend& s) { return s.Tag == tag; });
 }
 
 int SendKeptSerialBytes(int port) {
@@ -393,8 +525,8 @@ int SendKeptSerialBytes(int port) {
   SerialSlot& slot = SerialSlots[port];
   std::lock_guard lock(slot.Lock);
   if (slot.Fd < 0) return 0;
-  SendKeptLocked(slot);
-  return static_cast<int>(slot.Kept.size());
+  SendOnLocked(slot);
+  return static_cast<int>(KeptBytes(slot));
 }
 
 bool DrainSerialOutput(int port, int timeoutMs) {
@@ -404,15 +536,92 @@ bool DrainSerialOutput(int port, int timeoutMs) {
   for (;;) {
     {
       std::lock_guard lock(slot.Lock);
-      if (slot.Fd < 0 || !SendKeptLocked(slot)) return false;
+      if (slot.Fd < 0 || !SendOnLocked(slot)) return false;
       int queued = 0;
-      if (slot.Kept.empty() && (::ioctl(slot.Fd, TIOCOUTQ, &queued) != 0 || queued == 0)) return true;
+      if (KeptBytes(slot) == 0 && (::ioctl(slot.Fd, TIOCOUTQ, &queued) != 0 || queued == 0)) return true;
     }
     if (ElapsedMilliseconds() >= deadline) return false;
     Delay(2);
   }
 }
 
+namespace {
+
+// Waits until the deadline for the driver to take every kept byte: 1 when it did, 0 when
+// the deadline passed, -1 when the port failed.
+int WaitUntilTaken(SerialSlot& slot, int64_t deadline) {
+  for (;;) {
+    {
+      std::lock_guard lock(slot.Lock);
+      if (slot.Fd < 0 || !SendOnLocked(slot)) return -1;
+      if (KeptBytes(slot) == 0) return 1;
+    }
+    if (ElapsedMilliseconds() >= deadline) return 0;
+    Delay(2);
+  }
+}
+
+}  // namespace
+
+SerialHandOver HandSerialSendsToDriver(int port, int timeoutMs) {
+  if (!ValidPort(port)) return SerialHandOver::NotTaken;
+  SerialSlot& slot = SerialSlots[port];
+  const int first = WaitUntilTaken(slot, ElapsedMilliseconds() + std::max(timeoutMs, 0));
+  if (first != 0) return first > 0 ? SerialHandOver::Taken : SerialHandOver::NotTaken;
+  {
+    // The device has not read for the whole wait. What its driver holds, and the sends
+    // kept before the last, are older than the last send: they give way to it.
+    std::lock_guard lock(slot.Lock);
+    WriteGate gate(slot);
+    if (slot.Fd < 0 || !gate.Open()) return SerialHandOver::NotTaken;
+    if (KeptBytes(slot) == 0) return SerialHandOver::Taken;  // it took the last bytes just now
+    std::vector<uint8_t> last = slot.Waiting.empty() ? slot.Started : slot.Waiting.back().Bytes;
+    const int tag = slot.Waiting.empty() ? 0 : slot.Waiting.back().Tag;
+    ::tcflush(slot.Fd, TCOFLUSH);
+    slot.Started.clear();
+    slot.StartedTaken.store(0);
+    slot.Waiting.clear();
+    slot.Waiting.push_back(KeptSend{std::move(last), tag});
+  }
+  const int again = WaitUntilTaken(slot, ElapsedMilliseconds() + SerialRewriteWaitMs);
+  return again > 0 ? SerialHandOver::TakenAfterFlush : SerialHandOver::NotTaken;
+}
+
 std::string LastSerialError() { return SerialErrorText; }
+
+// ---- for the emergency block's writer ----
+
+void StartedSerialSendRest(int port, int fd, int waitMs, const uint8_t*& bytes, int& count) {
+  bytes = nullptr;
+  count = 0;
+  if (!ValidPort(port)) return;
+  SerialSlot& slot = SerialSlots[port];
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += waitMs / 1000;
+  deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000;
+  }
+  // A thread inside a gate of this port finishes its write and its record within
+  // microseconds; one that faulted there never does, and is not waited for past the bound.
+  for (timespec now{}; slot.Using.load();) {
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) return;
+    const timespec pause{0, 200000};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (slot.Fd.load() != fd) return;
+  const size_t rest = StartedRest(slot);
+  bytes = slot.Started.data() + slot.StartedTaken.load();
+  count = static_cast<int>(rest);
+}
+
+void FinishStartedSerialSend(int port) {
+  if (!ValidPort(port)) return;
+  SerialSlot& slot = SerialSlots[port];
+  slot.StartedTaken.store(slot.Started.size());
+}
 
 }  // namespace zolt::platform

@@ -1,6 +1,6 @@
 // System part: the termination signals, turned into a request to end; the other signals
-// that end the program at once, which leave the instrument safe first; and ending the
-// process at once.
+// that end the program at once, which leave the instrument safe first; the signals that
+// stop the program, which leave it safe before the stop; and ending the process at once.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -68,6 +68,39 @@ void WatchEndingSignal(int signal) {
   ::sigaction(signal, &ending, nullptr);
 }
 
+// The signals that stop the program (Ctrl-Z at its terminal, a background read or write).
+const int TerminalStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void OnTerminalStop(int signal);
+
+struct sigaction TerminalStopAction() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminalStop;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int other : TerminalStopSignals) sigaddset(&action.sa_mask, other);
+  return action;
+}
+
+// The instrument is left safe (the ports stay open), then the program stops as the
+// signal does by default; once it is continued, the handler is put back.
+void OnTerminalStop(int signal) {
+  const int savedErrno = errno;
+  WriteEmergencyBlockBeforeStop();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);  // the program stops here until it is continued
+  const struct sigaction ours = TerminalStopAction();
+  ::sigaction(signal, &ours, nullptr);
+  errno = savedErrno;
+}
+
 }  // namespace
 
 void WatchStopSignals() {
@@ -78,6 +111,13 @@ void WatchStopSignals() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
   for (const int signal : EndingSignals) WatchEndingSignal(signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) WatchEndingSignal(signal);
+  for (const int signal : TerminalStopSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_DFL && current.sa_handler != OnTerminalStop) continue;
+    const struct sigaction stop = TerminalStopAction();
+    ::sigaction(signal, &stop, nullptr);
+  }
 }
 
 int StopSignalReceived() { return StopSignal.load(); }

@@ -232,31 +232,34 @@ void NoteLostFrames() {
   }
 }
 
-// A last block leaves the port before the port is closed: an instrument slow to read gets
-// up to LastBlockDrainMs to take it (rather than having it thrown away), then the pause
-// lets it act on the block. False when it did not take it all.
+// The last block before the port is let go: the block that leaves the instrument safe
+// (link/control_block.h), in place of every send not yet begun, handed to the port's
+// driver (an instrument slow to read gets up to LastBlockDrainMs, then the driver's older
+// bytes give way to it), and the pause lets the instrument act on it. The link bit goes
+// off with it. False, and the log told, when the driver did not take it.
 bool LetLastBlockLeave() {
-  const bool left = platform::DrainSerialOutput(link::InstrumentSerialPort, link::LastBlockDrainMs);
+  RunControl.CommsEnable = "Off";
+  const bool taken = link::SendHighVoltageOffBlock() != platform::SerialHandOver::NotTaken;
+  if (!taken) {
+    PendingLogLines.push_back("The port did not take the block that switches the high voltage off before it was "
+                              "closed; the high voltage may still be on.");
+  }
   platform::Delay(DisconnectPauseMs);
-  return left;
+  return taken;
 }
 
-void NoteLastBlockNotTaken() {
-  PendingLogLines.push_back("The instrument did not take all of the block that switches the high voltage off "
-                            "before its port was closed; the high voltage may still be on.");
-}
+// What the Com Status line says after a let-go that could not be confirmed: no frame
+// reported the high voltage off.
+std::string HighVoltageMayBeOnText() { return frame::Translate("HV MAY BE ON"); }
 
 // Set by a disconnect: the port is let go once the InstrumentMutex is free and the
 // instrument has reported the high voltage off (LetGoOfInstrument).
 bool LetGoPending = false;
 
-// Link bit off and high voltage off; the port is closed and the reader stopped after the
-// lock, once the instrument reports the high voltage off.
+// The block that leaves the instrument safe; the port is closed and the reader stopped
+// after the lock, once the instrument reports the high voltage off.
 void Disconnect() {
   RunControlRecord& run = RunControl;
-  run.CommsEnable = "Off";
-  run.HighVoltageCommand = "Stop";
-  link::SendControlBlock(0);
   LetLastBlockLeave();
   run.RunPhase = PhaseDisconnected;
   run.HighVoltageOn = 0;
@@ -448,7 +451,6 @@ void DisconnectDuringRun() {
     CopyNewSweepPoints();
     NoteLostFrames();
   }
-  run.SweepCommand = "Stop";
   Disconnect();
 }
 
@@ -542,6 +544,8 @@ void LoseLink() {
   run.HighVoltageOn = 0;
   run.LinkLost = 1;
   run.ComStatusText = frame::Translate("LINK LOST");
+  // A silent instrument reports nothing: with its high voltage on before, it may still be.
+  if (highVoltageMayBeOn) run.ComStatusText += ", " + HighVoltageMayBeOnText();
   SetPhaseText("Disconnected");
   std::string line = runUnderWay ? "The link to the instrument was lost during a run; the run was ended."
                                  : "The link to the instrument was lost.";
@@ -575,11 +579,14 @@ bool HighVoltageConfirmedOff();
 void NoteHighVoltageNotConfirmed();
 
 // The port of a disconnect let go: once the instrument reports the high voltage off, or
-// after a bounded wait that the log tells of. InstrumentMutex free.
+// after a bounded wait that the log and the Com Status line tell of. InstrumentMutex free.
 void LetGoOfInstrument() {
   const bool confirmed = HighVoltageConfirmedOff();
   std::lock_guard<std::mutex> lock(link::InstrumentMutex);
-  if (!confirmed) NoteHighVoltageNotConfirmed();
+  if (!confirmed) {
+    NoteHighVoltageNotConfirmed();
+    RunControl.ComStatusText = HighVoltageMayBeOnText();
+  }
   link::CloseInstrumentComPort();
   link::StopLinkThread();
   RunControl.HighVoltageOn = 0;
@@ -644,18 +651,6 @@ void HandleCurveTracerFrame() {
 
 namespace {
 
-// The last block to an instrument about to be left: sweep and high voltage stopped, with
-// the link bit as given, and its time to leave the port before it is closed. False when
-// the instrument did not take it all.
-bool SendLastBlock(const char* commsEnable) {
-  RunControlRecord& run = RunControl;
-  run.SweepCommand = "Stop";
-  run.CommsEnable = commsEnable;
-  run.HighVoltageCommand = "Stop";
-  link::SendControlBlock(0);
-  return LetLastBlockLeave();
-}
-
 // Waits with the InstrumentMutex free, so that the reader goes on sending what the
 // instrument has not taken yet and reading its frames, until a frame received after the
 // last block left the port reports the high voltage off: at most HighVoltageConfirmMs.
@@ -690,34 +685,51 @@ void LeaveDisconnected() {
   RunControl.HighVoltageOn = 0;
 }
 
-}  // namespace
-
-void StopCurveTracer() {
+// Lets go of the instrument when connected: the last block, then (the InstrumentMutex
+// free, the reader still reading) the wait for a frame reporting the high voltage off,
+// then the port closed and the reader stopped. False when the high voltage could not be
+// confirmed off (the log says so).
+bool LetGo() {
   bool sent = false;
   {
     std::lock_guard<std::mutex> lock(link::InstrumentMutex);
-    // The same command bits as the halt and the high-voltage button, the link left on.
     sent = link::LinkState.Connected == 1;
-    if (sent) SendLastBlock("On");
+    if (sent) LetLastBlockLeave();
   }
-  // The port is let go once the instrument reports the high voltage off, or after a
-  // bounded wait that the log tells of.
-  if (sent && !HighVoltageConfirmedOff()) NoteHighVoltageNotConfirmed();
+  const bool confirmed = !sent || HighVoltageConfirmedOff();
   {
     std::lock_guard<std::mutex> lock(link::InstrumentMutex);
+    if (!confirmed) NoteHighVoltageNotConfirmed();
     LeaveDisconnected();
   }
   link::StopLinkThread();
   WritePendingLogLines();
+  return confirmed;
+}
+
+// Tells the user in a box that the high voltage could not be confirmed off.
+void ShowHighVoltageMayBeOn() {
+  platform::ShowMessageBox(frame::Translate("High voltage"),
+                           frame::Translate("The instrument did not report its high voltage off before the program "
+                                            "let go of it: the high voltage may still be on."),
+                           platform::MessageIcon::Warning);
+}
+
+}  // namespace
+
+void StopCurveTracer() {
+  // The user who closed the window is told at once; a signal's or a lost display's end
+  // leaves nobody to answer a box, and the log says it.
+  if (!LetGo() && platform::StopSignalReceived() == 0) ShowHighVoltageMayBeOn();
 }
 
 void ReleaseInstrumentLink() {
-  std::lock_guard<std::mutex> lock(link::InstrumentMutex);
-  // The reader waiting for the mutex gives up once told to stop, so it is joined here
-  // and never meets the port closed or another port in its slot.
-  link::StopLinkThread();
-  if (link::LinkState.Connected == 1 && !SendLastBlock("Off")) NoteLastBlockNotTaken();
-  LeaveDisconnected();
+  // The port scan goes on in the settings window: the box tells the user there, and the
+  // Com Status line keeps it.
+  if (!LetGo()) {
+    RunControl.ComStatusText = HighVoltageMayBeOnText();
+    ShowHighVoltageMayBeOn();
+  }
 }
 
 }  // namespace zolt::tracer

@@ -17,6 +17,7 @@
 
 #include "link/wire.h"
 #include "platform/system.h"
+#include "support/packets_taken.h"
 #include "support/pty_link.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
@@ -263,8 +264,8 @@ TEST_F(CrashProcess, StackOverflowInAPreparedThreadIsReported) {
 
 // Every way the program ends at once leaves the instrument safe first: a fault, a signal
 // that ends it, a second stop signal. The port gets the block last sent with register 1
-// asking for the sweep stopped and the high voltage off, before the program has ended;
-// from an instrument that does not read, as the last bytes it is sent.
+// asking for the sweep stopped, the high voltage and link bit off, before the program has
+// ended; from an instrument that does not read (then out of step), as the last it takes.
 TEST_F(CrashProcess, AnEndBySignalSwitchesTheHighVoltageOffFirst) {
   struct Case {
     int Signal;
@@ -280,26 +281,26 @@ TEST_F(CrashProcess, AnEndBySignalSwitchesTheHighVoltageOffFirst) {
     SCOPED_TRACE(strsignal(c.Signal));
     testing::PtyLink instrument(1);
     const pid_t child = StartChild(ZOLT_CRASH_PROGRAM, c.Behind ? "behind" : "connected");
-    std::vector<uint8_t> expected = instrument.Read(256, 10000);  // the block sent at connect
-    ASSERT_EQ(expected.size(), 256u);
+    // The block sent at connect.
+    std::vector<kvrsim::RegisterPacket> expected =
+        testing::PacketsTaken(instrument.Read(link::LandingFormBytes(32), 10000));
+    ASSERT_EQ(expected.size(), 32u);
     ASSERT_TRUE(!c.Behind || testing::WaitFor([] { return testing::ReadFile("child_out.txt") == "behind\n"; }, 10000));
     for (int i = 1; i < c.Times; ++i) {
       ::kill(child, c.Signal);
       ASSERT_EQ(instrument.Read(1, 10000), std::vector<uint8_t>{'S'});
     }
     ::kill(child, c.Signal);
-    // Register 1 comes second to last: bit 1 stops the sweep, bit 3 the high voltage.
-    const size_t at = 30 * link::RegisterPacketBytes;
-    uint32_t bits = 0;
-    for (int i = 2; i < 6; ++i) bits = bits << 8 | expected[at + i];
-    const link::RegisterPacket packet = link::BuildRegisterPacket(1, (bits | 0xA) & ~0x5u, true);
-    std::copy(packet.begin(), packet.end(), expected.begin() + at);
-    std::vector<uint8_t> sent = c.Behind ? std::vector<uint8_t>{} : instrument.Read(256, 10000);
+    // Register 1 comes second to last: bit 1 stops the sweep, bit 3 the high voltage; the
+    // run and start bits, the stop-code, connect and link bits are off.
+    expected[30].value = (expected[30].value | 0xA) & ~(0x5u | 0x10u | 0x2000u | 0x8000u | 0x10000u);
+    std::vector<uint8_t> sent = c.Behind ? std::vector<uint8_t>{} : instrument.Read(link::LandingFormBytes(32), 10000);
     const ChildResult result = WaitChild(child);
     for (std::vector<uint8_t> more; c.Behind && !(more = instrument.Read(1 << 16, 1000)).empty();)
       sent.insert(sent.end(), more.begin(), more.end());
-    if (sent.size() > 256) sent.erase(sent.begin(), sent.end() - 256);
-    EXPECT_EQ(sent, expected);
+    const std::vector<kvrsim::RegisterPacket> taken = testing::PacketsTaken(sent);
+    ASSERT_GE(taken.size(), 32u);
+    EXPECT_EQ(std::vector(taken.end() - 32, taken.end()), expected);
     if (c.Reported) {
       EXPECT_TRUE(WIFEXITED(result.Status) && WEXITSTATUS(result.Status) == 128 + c.Signal) << result.Status;
     } else {

@@ -103,6 +103,17 @@ TEST(KvrSimPacketReader, ForgetsAPartialPacketAfterAPause) {
   EXPECT_EQ(reader.badPackets, 1u);
 }
 
+// A strict reader never realigns: a part packet held across a pause puts the rest out of step.
+TEST(KvrSimPacketReader, AStrictReaderNeverRealigns) {
+  const Bytes stream = SampleStream();
+  PacketReader reader{.strict = true};
+  EXPECT_EQ(Feed(reader, stream).size(), 4u);
+  Feed(reader, Bytes(stream.begin(), stream.begin() + 5));
+  DropPartialPacket(reader);
+  EXPECT_TRUE(Feed(reader, stream).empty());
+  EXPECT_EQ(reader.badPackets, 4u);
+}
+
 // The packet log sees every packet in order, a damaged one once however many slides it
 // takes, and a partial one dropped after a pause.
 TEST(KvrSimPacketReader, RecordsGoodAndBadPacketsForTheLog) {

@@ -253,6 +253,16 @@ TEST_F(ControlBlockTest, ConnectStartMarksTheFirstBlockOnly) {
   EXPECT_FALSE(Bit(ConnectStartBit));
 }
 
+// A block replaced before it went out leaves the next one the commands it carried that the
+// next one does not override: the connect bit, a sweep or a high-voltage command.
+TEST(CarryCommandsTest, ABlockNotSentLeavesItsCommandsToTheNext) {
+  const int32_t connect = 1 << ConnectStartBit, run = 1 << RunSweepBit, stop = 1 << StopSweepBit,
+                on = 1 << HighVoltageStartBit, off = 1 << HighVoltageStopBit;
+  const struct { int32_t Older, Newer, Sent; } rows[] = {
+      {connect | stop | off, on, connect | stop | on}, {run, stop | off, stop | off}, {on, 0x10000, on | 0x10000}};
+  for (const auto& row : rows) EXPECT_EQ(CarryCommands(row.Older, row.Newer), row.Sent) << row.Older;
+}
+
 TEST_F(ControlBlockTest, ClampModes) {
   struct Case {
     const char* mode;

@@ -14,6 +14,7 @@
 #include "platform/gui_headless.h"
 #include "platform/system.h"
 #include "support/frame_bytes.h"
+#include "support/packets_taken.h"
 #include "support/pty_link.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
@@ -30,6 +31,13 @@ using zolt::testing::WaitFor;
 constexpr int Ramping = 2;
 
 int Waiting() { return platform::SerialBytesWaiting(InstrumentSerialPort); }
+
+// One send of `packets` packets as an instrument in step takes it.
+std::vector<kvrsim::RegisterPacket> ReadSend(zolt::testing::PtyLink& pty, size_t packets) {
+  return zolt::testing::PacketsTaken(pty.Read(LandingFormBytes(packets), 300));
+}
+
+Bytes PollSend() { return LandingForm(PollRequest); }
 
 class LinkIoTest : public ::testing::Test {
  protected:
@@ -107,26 +115,23 @@ TEST_F(LinkIoTest, DescendingBlockIsOneWriteOf256Bytes) {
   Connect(pty);
   for (int reg = 0; reg < 32; ++reg) RegisterImage[reg] = 1000 + reg;
   WriteRegisterBlock(0, -32, 1);
-  const Bytes sent = pty.Read(300, 300);
-  ASSERT_EQ(sent.size(), 256u);
+  Bytes expected;
   for (int i = 0; i < 32; ++i) {
-    const int reg = 31 - i;
-    const RegisterPacket expected = BuildRegisterPacket(reg, 1000 + reg, true);
-    EXPECT_EQ(Bytes(sent.begin() + 8 * i, sent.begin() + 8 * i + 8),
-              Bytes(expected.begin(), expected.end()))
-        << "packet " << i;
+    const RegisterPacket packet = BuildRegisterPacket(31 - i, 1000 + 31 - i, true);
+    expected.insert(expected.end(), packet.begin(), packet.end());
   }
+  EXPECT_EQ(pty.Read(LandingFormBytes(33), 300), LandingForm(expected));
   // Ascending, and a single register.
   WriteRegisterBlock(5, 3, 1);
-  const Bytes ascending = pty.Read(100, 200);
-  ASSERT_EQ(ascending.size(), 24u);
-  EXPECT_EQ(ascending[1], 5);
-  EXPECT_EQ(ascending[17], 7);
+  const std::vector<kvrsim::RegisterPacket> ascending = ReadSend(pty, 3);
+  ASSERT_EQ(ascending.size(), 3u);
+  EXPECT_EQ(ascending[0].address, 5);
+  EXPECT_EQ(ascending[2].address, 7);
   SendSingleRegister(5);
-  const Bytes single = pty.Read(100, 200);
-  ASSERT_EQ(single.size(), 8u);
-  EXPECT_EQ(single[1], 5);
-  EXPECT_EQ(single[5], 1005 & 0xFF);
+  const std::vector<kvrsim::RegisterPacket> single = ReadSend(pty, 1);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].address, 5);
+  EXPECT_EQ(single[0].value, 1005u);
 }
 
 TEST_F(LinkIoTest, NothingIsSentWhileNotConnected) {
@@ -150,7 +155,7 @@ TEST_F(LinkIoTest, PollFallsDueAfterTheInterval) {
   EXPECT_TRUE(pty.Read(1, 50).empty());
   PollInstrumentIfDue(250, 1, 1250);
   EXPECT_EQ(LinkState.LastPollTime.load(), 1250);
-  EXPECT_EQ(pty.Read(8, 200), Bytes(PollRequest.begin(), PollRequest.end()));
+  EXPECT_EQ(pty.Read(PollSend().size(), 200), PollSend());
   PollInstrumentIfDue(250, 1, 1499);
   EXPECT_TRUE(pty.Read(1, 50).empty());
 }
@@ -160,15 +165,15 @@ TEST_F(LinkIoTest, ControlBlockCarriesItsCommandOnce) {
   Connect(pty);
   tracer::RunControl.SweepCommand = "Run";
   SendControlBlock(0);
-  const Bytes first = pty.Read(256, 300);
-  ASSERT_EQ(first.size(), 256u);
+  const std::vector<kvrsim::RegisterPacket> first = ReadSend(pty, 32);
+  ASSERT_EQ(first.size(), 32u);
   // Register 1 is the 31st packet (registers 31 down to 0).
-  EXPECT_EQ(first[30 * 8 + 1], 1);
-  EXPECT_EQ(first[30 * 8 + 5] & 0x03, 0x01);
+  EXPECT_EQ(first[30].address, 1);
+  EXPECT_EQ(first[30].value & 0x03, 0x01u);
   SendControlBlock(0);
-  const Bytes second = pty.Read(256, 300);
-  ASSERT_EQ(second.size(), 256u);
-  EXPECT_EQ(second[30 * 8 + 5] & 0x03, 0x00);
+  const std::vector<kvrsim::RegisterPacket> second = ReadSend(pty, 32);
+  ASSERT_EQ(second.size(), 32u);
+  EXPECT_EQ(second[30].value & 0x03, 0x00u);
 }
 
 // ---- frames from the port ----
@@ -285,7 +290,7 @@ TEST_F(LinkIoTest, ReaderPollsAndDecodesFrames) {
   Connect(pty);
   ASSERT_EQ(StartSerialReaderThread(), 1);
   EXPECT_EQ(StartSerialReaderThread(), 1);  // the running reader is kept
-  EXPECT_EQ(pty.Read(8, 2000), Bytes(PollRequest.begin(), PollRequest.end()));
+  EXPECT_EQ(pty.Read(PollSend().size(), 2000), PollSend());
   pty.Write(FrameBytes(Ramping, 0, 42));
   ASSERT_TRUE(WaitFor([&] { return NewFrame() == 1; }, 2000));
   std::lock_guard lock(InstrumentMutex);

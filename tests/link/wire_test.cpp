@@ -1,9 +1,12 @@
-// The wire format: register packets, the checksum, byte readers and status frames.
+// The wire format: register packets, the checksum, byte readers, the landing form and
+// status frames.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "link/wire.h"
+#include "support/packets_taken.h"
 
 namespace zolt::link {
 namespace {
@@ -93,6 +96,40 @@ Bytes Frame(uint16_t status, uint16_t cal, int32_t ic, int32_t vc, int32_t vr, i
   b[25] = 0xAB;  // unused bytes still count in the checksum
   put16(30, PacketChecksum(std::span<const uint8_t>(b.data(), 30)));
   return b;
+}
+
+// Sends in the landing form reach an instrument that never re-frames whatever part of a
+// packet it held before them: each packet once, in order, and nothing else. The sends: a
+// block with limit codes near the extremes, the poll, and random packets.
+TEST(LandingFormTest, EveryPacketLandsOnceAtEveryPhase) {
+  std::vector<Bytes> sends(3, Bytes{});
+  std::mt19937 random(34);
+  for (int32_t reg = 31; reg >= 0; --reg) {
+    const Bytes p = Packet(reg, reg >= 12 && reg <= 15 ? 4286578688LL + reg : reg * 1000 + 7);
+    sends[0].insert(sends[0].end(), p.begin(), p.end());
+  }
+  sends[1].assign(PollRequest.begin(), PollRequest.end());
+  for (int i = 0; i < 300; ++i) {
+    const Bytes p = Packet(static_cast<int32_t>(random() % 40), random(), random() % 4 != 0);
+    sends[2].insert(sends[2].end(), p.begin(), p.end());
+  }
+  Bytes stream, expected;
+  for (const Bytes& send : sends) {
+    const Bytes form = LandingForm(send);
+    ASSERT_EQ(form.size(), LandingFormBytes(send.size() / 8));
+    stream.insert(stream.end(), form.begin(), form.end());
+    expected.insert(expected.end(), send.begin(), send.end());
+  }
+  for (size_t held = 0; held < 8; ++held) {
+    Bytes bytes(held, 0xA5);  // part of a packet the instrument holds from before
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    Bytes received;
+    for (const kvrsim::RegisterPacket& p : testing::PacketsTaken(bytes)) {
+      const auto bytes = kvrsim::EncodeRegisterPacket(p);
+      received.insert(received.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(received, expected) << held;
+  }
 }
 
 TEST(StatusFrameTest, DecodesEveryField) {

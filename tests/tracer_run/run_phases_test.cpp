@@ -52,7 +52,6 @@ bool Bit(uint32_t value, int bit) { return ((value >> bit) & 1u) != 0; }
 struct Received {
   std::vector<std::array<uint32_t, 32>> Blocks;
   std::vector<testing::ReceivedPacket> Singles;
-  bool ChecksumsHold = true;
 };
 
 void ResetTracerState() {
@@ -155,7 +154,6 @@ class RunPhasesTest : public ::testing::Test {
         ++i;
       }
     }
-    for (const testing::ReceivedPacket& p : writes) got.ChecksumsHold &= p.ChecksumHolds;
     return got;
   }
 
@@ -204,7 +202,7 @@ TEST_F(RunPhasesTest, ConnectAndHighVoltageSendTheirBlocks) {
   EXPECT_EQ(link::LinkState.Connected, 1);
   Received got = Take();
   ASSERT_EQ(got.Blocks.size(), 1u);
-  EXPECT_TRUE(got.ChecksumsHold);
+  EXPECT_TRUE(instrument.InStep());
   const std::array<uint32_t, 32>& connect = got.Blocks[0];
   EXPECT_EQ(connect[2], 469u);  // 50 Hz
   EXPECT_TRUE(Bit(connect[1], 1));   // sweep stop
@@ -410,6 +408,7 @@ TEST_F(RunPhasesTest, DisconnectSendsLinkOffThenClosesAndStopsTheReader) {
   // The instrument reports nothing: the log says so, and the reader's block for a lost
   // link may follow.
   EXPECT_NE(testing::ReadFile("log.txt").find("The high voltage could not be confirmed off"), std::string::npos);
+  EXPECT_EQ(RunControl.ComStatusText, "HV MAY BE ON");  // and the screen, until the next connect
   const Received got = Take();
   ASSERT_GE(got.Blocks.size(), 1u);
   EXPECT_FALSE(Bit(got.Blocks[0][1], 16));  // link off
@@ -422,6 +421,7 @@ TEST_F(RunPhasesTest, DisconnectSendsLinkOffThenClosesAndStopsTheReader) {
   // Connecting again gets a working reader.
   Press(ConnectButton);
   EXPECT_EQ(Phase(), 1);
+  EXPECT_EQ(RunControl.ComStatusText, "");
   EXPECT_TRUE(link::LinkThreadRunning());
   ASSERT_TRUE(Feed(FakeHighVoltageOn));
   Pass();
@@ -442,11 +442,13 @@ TEST_F(RunPhasesTest, ExitStopsTheSweepAndSwitchesTheHighVoltageOff) {
   ASSERT_GE(got.Blocks.size(), 1u);
   EXPECT_TRUE(Bit(got.Blocks[0][1], 1));   // sweep stop
   EXPECT_TRUE(Bit(got.Blocks[0][1], 3));   // high voltage stop
-  EXPECT_TRUE(Bit(got.Blocks[0][1], 16));  // link on, as the high-voltage button sends it
+  EXPECT_FALSE(Bit(got.Blocks[0][1], 16));  // link off, as every let-go sends it
   EXPECT_FALSE(Bit(got.Blocks[0][1], 0));
   EXPECT_FALSE(Bit(got.Blocks[0][1], 2));
   EXPECT_EQ(link::LinkState.Connected, 0);
   EXPECT_FALSE(link::LinkThreadRunning());
+  ASSERT_EQ(platform::headless::MessagesShown().size(), 1u);  // the high voltage may be on
+  EXPECT_EQ(platform::headless::MessagesShown()[0].Title, "High voltage");
   EXPECT_NE(testing::ReadFile("log.txt").find("] Link,COM5,The run lost 1 status frame to damage on the link.\r\n"),
             std::string::npos);
   EXPECT_NE(testing::ReadFile("log.txt").find("The high voltage could not be confirmed off"), std::string::npos);
@@ -463,7 +465,7 @@ TEST_F(RunPhasesTest, ALostLinkEndsTheRunIsShownAndLoggedAndOneClickConnectsAgai
   EXPECT_EQ(Phase(), 0);
   EXPECT_EQ(RunControl.RunPhaseText, "Disconnected");
   EXPECT_EQ(RunControl.LastStopReason, "LINK LOST");
-  EXPECT_EQ(RunControl.ComStatusText, "LINK LOST");
+  EXPECT_EQ(RunControl.ComStatusText, "LINK LOST, HV MAY BE ON");  // the port vanished
   EXPECT_EQ(RunControl.LinkLost, 1);
   EXPECT_EQ(RunControl.HighVoltageOn, 0);
   EXPECT_EQ(DisplayedSweeps.TotalEntries[0], 1);  // the points stay on display, and are saved

@@ -3,8 +3,13 @@
 // voltage on, a run of six steps saved as the next run file, a remote halt, a manual
 // halt during a sweep, and disconnect; then the simulator's own account of what it was
 // sent, and the control blocks it received, read from its packet log. And the instrument's
-// high voltage after stalls, letting go, and instruments that stop answering or reading.
+// high voltage after stalls, letting go, and instruments that stop answering or reading,
+// as a strict instrument (one that never re-frames) holds it once it reads again.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,11 +27,13 @@
 
 #include "calibration.h"  // the simulator's own calibration fits
 
+#include "frame/crash.h"
 #include "frame/file_work.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "link/calibration.h"
 #include "link/calibration_stream.h"
+#include "link/control_block.h"
 #include "link/link_state.h"
 #include "link/registers.h"
 #include "link/wire.h"
@@ -281,7 +288,7 @@ class SimScenarioTest : public ::testing::Test {
     link::ReadCalibrationFile("settings/KVR820_cal.txt");
     link::ComputeCalibrationCoefficients();
 
-    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--control", "sim.ctl", "-v",
+    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--control", "sim.ctl", "-v", "--strict",
                                  "--ramp-frames", "60", "--log-packets", "packets.txt"},
                                 "sim.log"));
     ASSERT_TRUE(simulator.WaitForLink("ports/COM1"));
@@ -384,7 +391,6 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
   };
   EXPECT_EQ(numberAfter(" sweep "), 9) << status;
   EXPECT_GT(numberBefore(" good,"), 9 * 32) << status;
-  EXPECT_EQ(numberBefore(" bad,"), 0) << status;
   EXPECT_EQ(log.find("refused runs"), std::string::npos) << log;
   EXPECT_NE(log.find("high voltage on"), std::string::npos);
   EXPECT_NE(log.find("high voltage off"), std::string::npos);
@@ -392,7 +398,10 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
   // The control blocks as the instrument received them, in the order of the session.
   simulator.Stop();
   const PacketLog packets = ReadPacketLog(testing::ReadFile("packets.txt"));
-  EXPECT_EQ(packets.bad, 0);
+  // Sends in the landing form keep a strict instrument in step: 8 spoilt groups a packet, 1 a send.
+  int good = packets.polls;
+  for (const Transfer& t : packets.transfers) good += t.block ? 32 : 1;
+  EXPECT_EQ(packets.bad, 8 * good + packets.polls + static_cast<int>(packets.transfers.size()));
   EXPECT_EQ(packets.other, 0);
   EXPECT_GT(packets.polls, 0);
   std::vector<Transfer> blocks;
@@ -426,7 +435,7 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
   EXPECT_EQ(commands(blocks[1]), HighVoltageStartBit);
   for (size_t k = 2; k <= 10; ++k) EXPECT_EQ(commands(blocks[k]), RunBit) << k;
   EXPECT_EQ(commands(blocks[11]), StopBit | HighVoltageStopBit);
-  EXPECT_EQ(commands(blocks[12]), HighVoltageStopBit);
+  EXPECT_EQ(commands(blocks[12]), StopBit | HighVoltageStopBit);  // the block every let-go sends
   for (size_t k = 0; k < 12; ++k) EXPECT_NE(blocks[k].reg[1] & CommsEnableBit, 0u) << k;
   EXPECT_EQ(blocks[12].reg[1] & CommsEnableBit, 0u);
 
@@ -686,7 +695,7 @@ TEST_F(SimScenarioTest, RunsAreConvertedWithTheInstrumentsCalibration) {
     }
     platform::SetFileFaults("settings", row.SettingsFaults);
     simulator.Stop();
-    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--device", "open", "--log-packets", "packets.txt",
+    ASSERT_TRUE(simulator.Start({"--link", "ports/COM1", "--device", "open", "--strict", "--log-packets", "packets.txt",
                                  "--cal-unit", std::to_string(row.Unit)}));
     ASSERT_TRUE(simulator.WaitForLink("ports/COM1"));
     ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
@@ -796,13 +805,129 @@ TEST_F(SimScenarioTest, LettingGoOfTheInstrumentSwitchesItsHighVoltageOff) {
   ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
   Control("silence 600000");
   ASSERT_TRUE(Press(RunButton, [] { return Phase() == 0; }, 6000));
-  EXPECT_EQ(RunControl.ComStatusText, "LINK LOST");
+  EXPECT_EQ(RunControl.ComStatusText, "LINK LOST, HV MAY BE ON");
   const std::string log = testing::ReadFile("log.txt");
   EXPECT_NE(log.find("the run was ended. Nothing was measured, so nothing was saved."), std::string::npos) << log;
   EXPECT_NE(log.find("The block that switches the high voltage off was sent before the port was closed."),
             std::string::npos);
   EXPECT_TRUE(SimStatus().starts_with(" | HV off "));
 }
+
+// ---- an instrument that stops reading during a run ----
+//
+// The instrument stops reading for the row's seconds as a sweep of a run ends, still
+// sending frames: the program acknowledges each fresh frame's stop code and polls (until
+// the port's driver is full as it comes, the rest of the seconds at once). Then the
+// program lets go of it in each way it can, or the user halts; the instrument reads again
+// and holds its high voltage off, and a new connection's HV ENABLE and HV off take effect.
+
+enum class LetGoBy { Close, Terminate, Disconnect, LostLink, PortScan, Quit, Fault, Halt };
+
+struct LetGoRow {
+  LetGoBy How;
+  const char* Name;
+  int Signal;       // to the program in a process of its own (0: in the test's process)
+  bool StatusLine;  // "HV MAY BE ON" on the Com Status line
+  bool Box;         // and in a box
+};
+
+constexpr LetGoRow LetGoRows[] = {
+    {LetGoBy::Close, "Close", 0, false, true},           {LetGoBy::Terminate, "SIGTERM", SIGTERM, false, false},
+    {LetGoBy::Disconnect, "Disconnect", 0, true, false}, {LetGoBy::LostLink, "LostLink", 0, true, false},
+    {LetGoBy::PortScan, "PortScan", 0, true, true},      {LetGoBy::Quit, "SIGQUIT", SIGQUIT, false, false},
+    {LetGoBy::Fault, "SIGSEGV", SIGSEGV, false, false},  {LetGoBy::Halt, "Halt", 0, false, false},
+};
+
+constexpr int FramesPerSecond = 200;  // the simulator's default frame period, 5 ms
+
+class InstrumentStopsReading : public SimScenarioTest,
+                               public ::testing::WithParamInterface<std::tuple<LetGoRow, int>> {
+ protected:
+  // Connects, runs, stops the instrument reading and piles up `seconds` of what the
+  // program sends. False when a step did not come about.
+  bool StopReadingDuringARun(int seconds) {
+    if (!Press(ConnectButton, [] { return Phase() == 1; }) || !Press(HighVoltageButton, [] { return Phase() == 2; }) ||
+        !Press(RunButton, [] { return Phase() == 5 && Ramping(); })) {
+      return false;
+    }
+    Control("deaf 600000");
+    const int64_t start = platform::ElapsedMilliseconds();
+    if (!RunUntil([] { return Phase() == 3 && platform::SendKeptSerialBytes(link::InstrumentSerialPort) > 0; }, 10000))
+      return false;
+    const int64_t left = seconds * 1000 - (platform::ElapsedMilliseconds() - start);
+    std::lock_guard<std::mutex> lock(link::InstrumentMutex);
+    for (int64_t k = 0; k < left * FramesPerSecond / 1000; ++k) {
+      link::RegisterImage[link::CommandBits] |= ClearStopCodeBit;
+      link::SendSingleRegister(link::CommandBits);
+      link::RegisterImage[link::CommandBits] &= ~int64_t{ClearStopCodeBit};
+      if (k % (FramesPerSecond / 4) == 0) link::SendRequestPacket(0, 1);
+    }
+    // Kept at most: a part send, an acknowledgement, a poll.
+    return platform::SendKeptSerialBytes(link::InstrumentSerialPort) <
+           static_cast<int>(link::LandingFormBytes(32) + 2 * link::LandingFormBytes(1));
+  }
+
+  // In a process of its own: the run above, then turns until a stop signal ends it.
+  pid_t StartProgramThatStopsReading(int seconds) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::unsetenv("DISPLAY");
+    ::signal(SIGQUIT, SIG_DFL);
+    platform::InstallFaultHandler(frame::ErrorHandler);
+    platform::WatchStopSignals();
+    if (!StopReadingDuringARun(seconds)) ::_exit(3);
+    testing::WriteFile("ready", "");
+    RunUntil([] { return platform::StopSignalReceived() != 0; }, 600000);
+    StopCurveTracer();
+    ::_exit(0);
+  }
+};
+
+TEST_P(InstrumentStopsReading, ThenGetsTheHighVoltageOffBlockWholeAndInStep) {
+  const auto [row, seconds] = GetParam();
+  if (row.Signal != 0) {
+    const pid_t child = StartProgramThatStopsReading(seconds);
+    const bool ready = testing::WaitFor([] { return testing::Exists("ready"); }, 30000);
+    ::kill(child, ready ? row.Signal : SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(ready);
+  } else {
+    ASSERT_TRUE(StopReadingDuringARun(seconds));
+    switch (row.How) {
+      case LetGoBy::Close: StopCurveTracer(); break;
+      case LetGoBy::Disconnect: ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0; })); break;
+      case LetGoBy::LostLink:
+        Control("silence 600000");
+        ASSERT_TRUE(RunUntil([] { return Phase() == 0; }, 6000));
+        Control("silence 0");
+        break;
+      case LetGoBy::PortScan:  // the scan lets go, then tries the port in the link's slot
+        ReleaseInstrumentLink();
+        EXPECT_TRUE(platform::OpenSerialPort(link::InstrumentSerialPort, "COM1", link::InstrumentBaud));
+        platform::CloseSerialPort(link::InstrumentSerialPort);
+        break;
+      default: ASSERT_TRUE(Press(HaltButton, [] { return RunControl.LastStopReason == "MANUAL HALT REQUEST"; }));
+    }
+    EXPECT_EQ(RunControl.ComStatusText.find("HV MAY BE ON") != std::string::npos, row.StatusLine);
+    EXPECT_EQ(platform::headless::MessagesShown().size(), row.Box ? 1u : 0u);
+  }
+  Control("deaf 0");
+  EXPECT_TRUE(testing::WaitFor([] { return SimStatus().starts_with(" | HV off "); }, 10000));
+  // Halted, the program is still connected, and sees the high voltage go off.
+  const auto idle = [] { return Phase() == 1; };
+  ASSERT_TRUE(row.How == LetGoBy::Halt ? RunUntil(idle, 5000) : Press(ConnectButton, idle));
+  ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
+  EXPECT_TRUE(SimStatus().starts_with(" | HV on "));
+  ASSERT_TRUE(Press(HighVoltageButton, idle));
+  EXPECT_TRUE(SimStatus().starts_with(" | HV off "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstrumentStopsReading,
+                         ::testing::Combine(::testing::ValuesIn(LetGoRows), ::testing::Values(30, 150)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).Name) + "After" +
+                                  std::to_string(std::get<1>(info.param)) + "s";
+                         });
 
 }  // namespace
 }  // namespace zolt::tracer

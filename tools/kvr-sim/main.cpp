@@ -117,6 +117,7 @@ void PrintStatusLine(const Session& s) {
   if (in.counters.refusedRuns > 0) text += " | refused runs " + std::to_string(in.counters.refusedRuns);
   const FaultPlan& f = s.faults;
   if (Deaf(f, static_cast<int64_t>(MonotonicMs() - s.startMs))) text += " | not reading";
+  if (s.reader.strict && s.reader.heldCount > 0) text += " | holds " + std::to_string(s.reader.heldCount) + " bytes";
   if (f.corrupted + f.dropped + f.junked + f.silenced > 0) {
     text += " | faults: " + std::to_string(f.corrupted) + " corrupted, " + std::to_string(f.dropped) +
             " short, " + std::to_string(f.junked) + " stray byte, " + std::to_string(f.silenced) + " silenced";
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
 
   Session session;
   session.options = options;
+  session.reader.strict = options.strict;
   session.faults = options.faults;
   session.startMs = MonotonicMs();
   StartInstrument(session.instrument, options.instrument, image);

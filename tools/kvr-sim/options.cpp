@@ -45,6 +45,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       o.verbose = true;
       continue;
     }
+    if (name == "--strict") {
+      o.strict = true;
+      continue;
+    }
     if (!inlineValue) {
       if (i + 1 >= argc) {
         error = name + " needs a value";
@@ -148,6 +152,9 @@ std::string HelpText() {
       "                       behind the same link, as a re-plugged instrument would be.\n"
       "  --frame-ms MS        one frame every MS milliseconds (default 5); 0 sends one\n"
       "                       frame per sample interval set by the host (register 2)\n"
+      "  --strict             take packets as fixed groups of 8 bytes and never re-frame:\n"
+      "                       a bad group is dropped whole, a part packet is kept across\n"
+      "                       pauses and port openings, so bytes out of step stay so\n"
       "\n"
       "Device and sweep:\n"
       "  --device NAME        the device in the socket (default npn):\n" +

@@ -21,6 +21,7 @@ struct Options {
   int64_t hangupAfterMs = -1;
   std::string controlPath;
   std::string packetLogPath;   // one line per packet received, when given
+  bool strict = false;         // packets taken as fixed groups of 8 bytes, never re-framed
   bool verbose = false;
   bool help = false;
 };

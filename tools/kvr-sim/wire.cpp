@@ -84,6 +84,12 @@ void FeedPacketBytes(PacketReader& reader, const uint8_t* bytes, size_t count,
       ++reader.goodPackets;
       continue;
     }
+    if (reader.strict) {
+      ++reader.badPackets;
+      Record(reader, false, received);
+      reader.heldCount = 0;
+      continue;
+    }
     if (!reader.slipping) {
       ++reader.badPackets;
       Record(reader, false, received);
@@ -96,7 +102,7 @@ void FeedPacketBytes(PacketReader& reader, const uint8_t* bytes, size_t count,
 }
 
 void DropPartialPacket(PacketReader& reader, std::vector<ReceivedPacket>* received) {
-  if (reader.heldCount == 0) return;
+  if (reader.heldCount == 0 || reader.strict) return;
   if (!reader.slipping) {
     ++reader.badPackets;
     Record(reader, false, received);

@@ -28,6 +28,8 @@ struct RegisterPacket {
   bool write = false;    // write packet (true) or request packet (false)
   uint16_t address = 0;  // 0..32767
   uint32_t value = 0;    // big-endian bytes 2..5
+
+  bool operator==(const RegisterPacket&) const = default;
 };
 
 std::array<uint8_t, PacketBytes> EncodeRegisterPacket(const RegisterPacket& packet);
@@ -36,7 +38,13 @@ std::array<uint8_t, PacketBytes> EncodeRegisterPacket(const RegisterPacket& pack
 // a group whose checksum fails loses its first byte and the rest is tried again one
 // byte later, so a byte lost or added on the way realigns within one packet. A run of
 // such slides counts as one bad packet.
+//
+// A strict reader never re-frames: every group of eight bytes is a packet, and one whose
+// checksum fails is dropped whole (each counts as a bad packet). Once out of step with
+// the host's packets it stays so, as a receiver that only counts bytes would; nor does a
+// pause make it forget a partial packet (DropPartialPacket does nothing).
 struct PacketReader {
+  bool strict = false;
   std::array<uint8_t, PacketBytes> held{};
   size_t heldCount = 0;
   bool slipping = false;  // sliding byte by byte since the last bad group
