@@ -94,6 +94,7 @@ void EndPmxPublishing() {
 
 void StorePmxBlock(const PmxBlockAssembly& assembly, int32_t block, const PmxConversion& conversion,
                    uint8_t kind) {
+  BeginPmxBlockWrite(block);
   double* voltage = PmxVoltageSamples + block * PmxBlockSamples;
   double* current = PmxCurrentSamples + block * PmxBlockSamples;
   for (int i = 0; i < PmxBlockSamples; ++i) {
@@ -170,7 +171,7 @@ void ReceivePowerAnalyserFrames() {
   const uint32_t generation = PmxSampleRing.PmxConversionGeneration;
   const bool one = generation == receive.BlockGeneration && generation % 2 == 0;
   StorePmxBlock(assembly, block, receive.BlockConversion, one ? PmxOneConversion : PmxMixedConversion);
-  PmxSampleRing.PmxPublishedBlock = block;
+  PublishPmxBlock(block);
   PmxSampleRing.PmxWriteBlock = (block + 1) % PmxRingBlocks;
   StartNextPmxBlock(assembly);
   receive.BlockBegun = false;
