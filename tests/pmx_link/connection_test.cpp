@@ -260,11 +260,11 @@ TEST_F(SimDeviceTest, TheProgramEndsAtOnceWhileACallIsHeldUp) {
   }
 }
 
-// The device unplugged at the 100th word of a save: the save is told as failed, and the
-// next connection keeps the file being saved in use and says that the device's copy is
-// mixed; saving the file again puts it in the device whole and clears that.
-TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
-  PowerUp("vanish-at-eeprom-write=100 replug-after=100");
+// The device unplugged at write `write` of a save (the 100th, or the first): the save is
+// told as failed, and the next connection keeps the file being saved in use and says that
+// the device's copy is mixed (the first word may have reached it); saving the file again
+// puts it in the device whole and clears that.
+void ExpectASaveCutShortToldAndTheFileKept(int write) {
   PmxLinkState.PmxLinkStep = 1;
   ExpectTurns(ConnectTurns);
   const std::string saved(1000, 'x');
@@ -273,13 +273,15 @@ TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
   ASSERT_TRUE(WaitFor([] { return RunTurn().line == "0: "; }, 3000));
   const auto& boxes = platform::headless::MessagesShown();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].Text.find("after 99 of 896 words. The calibration in the device may be mixed"), std::string::npos);
+  EXPECT_NE(boxes[0].Text.find("after " + std::to_string(write - 1) +
+                               " of 896 words. The calibration in the device may be mixed"),
+            std::string::npos);
 
   ::setenv("PMX_SIM_OPTIONS", "", 1);
   platform::Delay(150);  // plugged in again
   PmxLinkState.PmxLinkStep = 1;
   ExpectTurns(ConnectTurns);
-  EXPECT_EQ(ReadFile("PMX_cal.txt"), saved);
+  EXPECT_EQ(ReadFile("PMX_cal.txt"), saved) << write;
   ASSERT_EQ(boxes.size(), 3u);  // and the ranges the file leaves uncalibrated
   EXPECT_NE(boxes[1].Text.find("part older. 'PMX_cal.txt' was left as it was"), std::string::npos);
   ASSERT_TRUE(Exists(UnfinishedSaveMarker));
@@ -287,6 +289,17 @@ TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
   EXPECT_TRUE(WaitFor([] { return RunTurn(), !Exists(UnfinishedSaveMarker); }, 2000));
   EXPECT_EQ(SimEepromFile(), saved);
   EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
+  for (const int write : {100, 1}) {
+    platform::headless::Reset();
+    PowerUp("vanish-at-eeprom-write=" + std::to_string(write) + " replug-after=100");
+    platform::DeleteFile("PMX_cal.txt");  // the device's copy is taken without a word
+    ExpectASaveCutShortToldAndTheFileKept(write);
+    PmxLinkState.PmxLinkStep = 100;
+    RunTurn();
+  }
 }
 
 // A library without FT_ReadEE and FT_WriteEE: the connection's copy fails and keeps the
