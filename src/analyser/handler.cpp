@@ -161,8 +161,8 @@ void RunDemonstrationClock() {
   PmxSynthClock += PmxSynthIntervalMs;
   link::PmxSampleRingRecord& ring = link::PmxSampleRing;
   const int32_t block = (ring.PmxPublishedBlock.load(std::memory_order_acquire) + 1) % link::PmxRingBlocks;
-  ring.PmxPublishedBlock.store(block, std::memory_order_release);
   SynthesisePmxBlock(block);
+  link::PublishPmxBlock(block);
   ring.PmxWriteBlock = (block + 1) % link::PmxRingBlocks;
 }
 
@@ -181,16 +181,44 @@ std::string TileReading(double value, PmxReadingStatus status, bool calibrated) 
 
 }  // namespace
 
+namespace {
+
+// Whether a block whose contents carry `stamp` is the signal that followed the last block
+// analysed. Blocks without a stamp (cleared, or nothing published since the start)
+// follow anything, and anything follows them.
+bool FollowsLastAnalysed(int64_t stamp) {
+  const int64_t last = link::PmxSampleRing.PmxLastProcessedStamp;
+  return stamp == 0 || last == 0 || stamp == last + 1;
+}
+
+}  // namespace
+
 // The analysis trails the newest complete block by one, so the comms thread, which
 // fills the block after the published one, is always at least a block ahead of it. A
-// backlog is worked off in ring order, one block a turn.
+// backlog is worked off in ring order, one block a turn. A block that does not follow
+// the last one analysed, written over by the ring (the analysis stood for the ring's
+// 10 s, behind a message box) or from before a jump, is never taken as the next: the
+// analysis starts afresh on the newest complete block, so that no measurement spans the
+// jump; so does one written over while it was analysed, whose readings are dropped.
 void HandOverNextBlock() {
   link::PmxSampleRingRecord& ring = link::PmxSampleRing;
   const int32_t published = ring.PmxPublishedBlock.load(std::memory_order_acquire);
   const int32_t target = (published + link::PmxRingBlocks - 1) % link::PmxRingBlocks;
   if (target == ring.PmxLastProcessedBlock) return;
-  ring.PmxProcessBlock = (ring.PmxProcessBlock + 1) % link::PmxRingBlocks;
-  AnalysePmxBlock(ring.PmxProcessBlock);
+  int32_t block = (ring.PmxProcessBlock + 1) % link::PmxRingBlocks;
+  int64_t stamp = link::PmxBlockStamp(block);
+  if (!FollowsLastAnalysed(stamp)) {
+    RestartPmxAnalysis();
+    block = target;
+    stamp = link::PmxBlockStamp(block);
+  }
+  ring.PmxProcessBlock = block;
+  AnalysePmxBlock(block);
+  if (!link::PmxBlockKept(block, stamp)) {
+    RestartPmxAnalysis();
+    stamp = -1;  // follows nothing: the next block starts afresh too
+  }
+  ring.PmxLastProcessedStamp = stamp;
 
   // While connected, a range without a usable calibration gives no reading on its tiles
   // (the synthesis needs none).
@@ -233,6 +261,8 @@ void StartAnalysisAfresh() {
   // The cleared ring holds nothing received, so its blocks give no reading.
   for (uint8_t& flags : link::PmxFrameTimes) link::StoreRingByte(flags, 0);
   for (uint8_t& kind : link::PmxBlockConversionKinds) link::StoreRingByte(kind, link::PmxNoConversion);
+  for (int32_t b = 0; b < link::PmxRingBlocks; ++b) link::BeginPmxBlockWrite(b);
+  ring.PmxLastProcessedStamp = 0;
 }
 
 }  // namespace

@@ -13,8 +13,13 @@
 // writes goes into a zeroed 8-byte cell, so the calls are sound whether the library's
 // integer types are 32 or 64 bits wide; only the low 32 bits of a result or count are
 // kept.
+//
+// Each call is stamped while it is made (FtCallStartedAt), so that the main thread, which
+// makes none, can tell a call held up in the device from a link thread that was merely
+// not scheduled. Calls are made by one link thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace zolt::link {
@@ -24,6 +29,11 @@ constexpr uint32_t FtDeviceNotOpened = 3;
 // The program's own status for a call whose function the library does not export; no
 // status of the library has this value.
 constexpr uint32_t FtNotInLibrary = 0xFFFFFFFFu;
+
+// The ms clock at which the library call under way began; -1 while none is.
+inline std::atomic<int64_t> FtCallStartedAt{-1};
+// True while a library call has been under way for longer than `ms`.
+bool FtCallHeldUp(int64_t now, int ms);
 
 uint32_t FtCreateDeviceInfoList(uint32_t* deviceCount);
 uint32_t FtSetVidPid(uint32_t vendor, uint32_t product);

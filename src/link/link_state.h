@@ -57,8 +57,18 @@ inline std::mutex InstrumentMutex;
 
 // ---- transports ----
 
-// Opens the power analyser's USB device through the D2XX library at the given baud.
-// Sets Connected to 1 on success; failures are reported.
+enum class UsbOpenResult : int32_t { Opened, NoLibrary, NotOpened };
+
+// Loads the D2XX library when it is not loaded; false when it cannot be.
+bool LoadUsbLibrary();
+// Loads the D2XX library when it is not loaded, lists the devices and opens the first
+// with the power analyser's ids, set to the given baud, 8N1, no flow control: the handle
+// in `handle` when Opened. Reports nothing; made by a link thread (usb_device.h).
+UsbOpenResult OpenUsbDevice(int32_t baud, void*& handle);
+// Main thread: tells why an open failed.
+void ReportUsbOpenFailure(UsbOpenResult result);
+// Opens the power analyser's USB device at the given baud in the calling thread: sets
+// Connected to 1 on success; failures are reported.
 void OpenUsbLink(int32_t baud);
 // Closes the USB device when connected; otherwise reports that comms are not running.
 void CloseUsbLink();

@@ -82,8 +82,8 @@ bool WriteDeviceCopy(const std::string& path, const std::string& text) {
 }  // namespace
 
 namespace {
-// Whether the marker was there before the save under way: one that fails before writing
-// anything leaves it so (main thread only).
+// Whether the marker was there before the save under way: one that certainly wrote
+// nothing leaves it so (main thread only).
 bool EarlierSaveUnfinished = false;
 }  // namespace
 
@@ -180,7 +180,12 @@ void ReportUnfinishedSave(const UsbEepromRunRecord& run, bool abandoned) {
     why = word + " read back as " + std::to_string(run.ReadBack) + ", not the " +
           std::to_string(run.Words[run.WordsDone]) + " written";
   }
-  const bool nothingWritten = !abandoned && run.FailedOnWrite && run.WordsDone == 0;
+  // Only a library without FT_WriteEE certainly wrote nothing. A first word that failed
+  // may still have reached the device (one unplugged in the middle of the write), so
+  // however early a save is cut, the file being saved stays the calibration in use (the
+  // marker stays) until a save completes.
+  const bool nothingWritten =
+      !abandoned && run.FailedOnWrite && run.WordsDone == 0 && run.FailedStatus == FtNotInLibrary;
   frame::ReportMessage("Error", "PMX_cal.txt",
                        "'PMX_cal.txt' was not saved to the device: " + why + ", after " +
                            std::to_string(run.WordsDone) + " of " + std::to_string(run.Count) + " words. " +

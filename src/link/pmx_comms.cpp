@@ -54,7 +54,6 @@ int PowerAnalyserCommsThread(void*) {
     platform::Delay(1);
     PollInstrumentIfDue(PollIntervalMs, 0);
     UsbMakeHandedWrites();
-    CheckReceiveTimeout();
     ReceivePowerAnalyserFrames();
   }
   UsbTakeHandedWrites(false);
@@ -65,14 +64,17 @@ int PowerAnalyserCommsThread(void*) {
 // ---- the watchdog ----
 //
 // Only good frames in step refresh LastGoodFrameTime: a stream that never gets back in
-// step after a shift, and a device call held up past the time-out, are lost links.
+// step after a shift is a lost link. The silence is judged from the frames that arrived:
+// only once those waiting have been read (a thread that was not scheduled for a while
+// finds them there). A device call held up past the time-out is judged by the main
+// thread from the call's stamp.
 
 bool PmxLinkSilent(int64_t now) {
   return LinkState.Connected == 1 && now > LinkState.LastGoodFrameTime + PmxReplyTimeoutMs;
 }
 
-void CheckReceiveTimeout() {
-  if (PmxLinkSilent(platform::ElapsedMilliseconds())) StopCommsOnTimeout();
+void CheckReceiveTimeout(int64_t now) {
+  if (PmxLinkSilent(now)) StopCommsOnTimeout();
 }
 
 void StopCommsOnTimeout() {
@@ -94,6 +96,7 @@ void EndPmxPublishing() {
 
 void StorePmxBlock(const PmxBlockAssembly& assembly, int32_t block, const PmxConversion& conversion,
                    uint8_t kind) {
+  BeginPmxBlockWrite(block);
   double* voltage = PmxVoltageSamples + block * PmxBlockSamples;
   double* current = PmxCurrentSamples + block * PmxBlockSamples;
   for (int i = 0; i < PmxBlockSamples; ++i) {
@@ -131,14 +134,14 @@ void ReceivePowerAnalyserFrames() {
   while (!PmxBlockComplete(assembly)) {
     if (LinkState.Connected != 1 || LinkState.StopThreads != 0) return;
     const int64_t now = platform::ElapsedMilliseconds();
-    if (PmxLinkSilent(now)) return;  // the watchdog stops the link on the next pass
+    const bool silent = PmxLinkSilent(now);  // judged once what had arrived by now is read
     uint32_t waiting = UsbBytesWaiting();
     uint32_t wanted = static_cast<uint32_t>(PmxNextReadBytes(alignment));
     // Until the block's frames are all there the thread sleeps (the device keeps them),
     // waking for the poll, the watchdog and handed writes; it does not wake for every frame.
     const int missing = PmxFramesPerBlock - PmxNextFrameTime(assembly) -
                         static_cast<int>(waiting / PmxFrameBytes);
-    if (missing > 0) {
+    if (missing > 0 && !silent) {
       PollInstrumentIfDue(PollIntervalMs, 0, now);
       UsbMakeHandedWrites();
       UsbAwaitHandedWrites(WaitForFramesMs(missing));
@@ -160,6 +163,10 @@ void ReceivePowerAnalyserFrames() {
       }
       wanted = static_cast<uint32_t>(PmxNextReadBytes(alignment));
     }
+    if (silent && waiting < wanted) {
+      CheckReceiveTimeout(now);  // every frame that had arrived by now has been read
+      if (LinkState.Connected != 1) return;
+    }
   }
   // A read held up past the end of the link may have finished the block: a link that
   // has ended publishes nothing more, so no block of it reaches the screen afterwards.
@@ -170,7 +177,7 @@ void ReceivePowerAnalyserFrames() {
   const uint32_t generation = PmxSampleRing.PmxConversionGeneration;
   const bool one = generation == receive.BlockGeneration && generation % 2 == 0;
   StorePmxBlock(assembly, block, receive.BlockConversion, one ? PmxOneConversion : PmxMixedConversion);
-  PmxSampleRing.PmxPublishedBlock = block;
+  PublishPmxBlock(block);
   PmxSampleRing.PmxWriteBlock = (block + 1) % PmxRingBlocks;
   StartNextPmxBlock(assembly);
   receive.BlockBegun = false;

@@ -67,11 +67,13 @@ inline PmxReceiveStateRecord PmxReceiveState;
 // The comms thread's body (parameter ignored); returns 0. It holds the device from its
 // start (writes of other threads are handed to it) and closes it when it ends.
 int PowerAnalyserCommsThread(void* parameter);
-// True while connected and no good frame in step has come for PmxReplyTimeoutMs, also
-// when the thread is held up in a device call: either thread may look.
+// True while connected and no good frame in step has been read for PmxReplyTimeoutMs
+// before `now`. Comms thread.
 bool PmxLinkSilent(int64_t now);
-// Stops the link when it is silent.
-void CheckReceiveTimeout();
+// Stops the link when it is silent at `now`: called once every frame that had arrived by
+// then has been read, so the silence is judged from the frames that arrived, not from a
+// thread that was not scheduled. Comms thread.
+void CheckReceiveTimeout(int64_t now);
 // Closes the device the thread holds (which clears Connected) and sets StopThreads, from
 // inside the thread.
 void StopCommsOnTimeout();
@@ -82,7 +84,7 @@ void StorePmxBlock(const PmxBlockAssembly& assembly, int32_t block, const PmxCon
                    uint8_t kind);
 // Receives one block of 320 frame-times into block PmxWriteBlock of the ring and
 // publishes it. Leaves the block unpublished when the link closes, the stop flag is set
-// or the link is silent.
+// or the link is silent (which stops it).
 void ReceivePowerAnalyserFrames();
 
 // Held by the comms thread while it looks whether its link is still on and, if so,

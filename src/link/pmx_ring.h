@@ -8,6 +8,13 @@
 // published (acquire) and trails the newest one by a block, so writer and reader never
 // share a block. The conversion of the selected ranges is written by the main thread
 // and read by the comms thread per frame, hence atomics.
+//
+// Each block carries the stamp of the publish that put its contents there (the blocks
+// published since the program started, counting the block itself), so the main thread
+// can tell the block that follows the last one it analysed from one the ring has
+// written over (the analysis stood for the ring's 10 s, behind a message box) or one
+// from before a jump. A block being written has no stamp; a stamp read before and
+// after the block was read tells whether it was written over meanwhile.
 #pragma once
 
 #include <atomic>
@@ -77,8 +84,35 @@ struct PmxSampleRingRecord {
   // Counts the changes of the four: odd while the main thread changes them. A block that
   // began and ended with the same even count was converted with one conversion.
   std::atomic<uint32_t> PmxConversionGeneration{0};
+  std::atomic<int64_t> PmxPublishCount{0};  // blocks published since the program started
+  int64_t PmxLastProcessedStamp = 0;         // main thread: the stamp of the last analysed block
 };
 
 inline PmxSampleRingRecord PmxSampleRing;
+
+// The stamp of each block's contents (PmxPublishCount when it was published); 0 while it
+// is being written or holds nothing published (cleared, or written by a test).
+inline int64_t PmxBlockStamps[PmxRingBlocks] = {};
+
+inline int64_t PmxBlockStamp(int32_t block) {
+  return std::atomic_ref<const int64_t>(PmxBlockStamps[block]).load(std::memory_order_acquire);
+}
+// The writer, before it writes a published block's samples again: its stamp goes first.
+inline void BeginPmxBlockWrite(int32_t block) {
+  std::atomic_ref<int64_t>(PmxBlockStamps[block]).store(0, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+}
+// The writer, once a block is written: stamps and publishes it.
+inline void PublishPmxBlock(int32_t block) {
+  const int64_t stamp = PmxSampleRing.PmxPublishCount.fetch_add(1) + 1;
+  std::atomic_ref<int64_t>(PmxBlockStamps[block]).store(stamp, std::memory_order_release);
+  PmxSampleRing.PmxPublishedBlock.store(block, std::memory_order_release);
+}
+// The reader, after it read a block whose stamp was `stamp` before: true when the block
+// was not written over meanwhile.
+inline bool PmxBlockKept(int32_t block, int64_t stamp) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return std::atomic_ref<const int64_t>(PmxBlockStamps[block]).load(std::memory_order_relaxed) == stamp;
+}
 
 }  // namespace zolt::link

@@ -5,8 +5,10 @@
 //   step  caption         action                                              next
 //   0     Connect         not running                                         (click: 1)
 //   1     Connecting      wait for the last link's thread to let the device   2, or 3 when
-//                         go; open the USB device at 1,000,000 baud           it does not
-//   2     Connecting      note the time                                       4 open, 3 not
+//                         go; open the USB device at 1,000,000 baud, by a     it does not
+//                         thread of its own
+//   2     Connecting      look on while the thread opens; note the time       4 open, 3 not
+//                                                                             or held up
 //   3     (none)          "Bad USB start" for 2 s                             0
 //   4     Connecting      -                                                   5
 //   5     Connecting      EEPROM area into "PMX_cal.txt", read by a thread    6, or 0 when
@@ -14,10 +16,11 @@
 //   6     Connecting      fit the ranges' constants; ranges to be applied     7
 //   7     Connecting      start the comms thread                              8, or 9
 //   8     Connecting      -                                                   10
-//   9     (none)          "Comms Thread Failed!" for 1 s; close the device    0
+//   9     (none)          "Comms Thread Failed!" for 1 s; the device closed   0
 //   10    Connecting      enable the stream (registers 1 and 2)               11
 //   11    Connected       running; a lost link goes back to 0 with a log line (click: 100)
-//   100   Disconnecting   stop the thread, which closes the device            101
+//   100   Disconnecting   stop the thread, which closes the device (or a       101
+//                         thread of its own, when none holds it)
 //   101   Disconnecting   wait 2 s                                            0
 //
 // Step 7 tells the front end that a stream starts; a lost link (steps 5 and 11) and a
@@ -25,11 +28,14 @@
 // device is taken only in step 11, made by the comms thread, told once its outcome is
 // known, and told as failed when its link ends first.
 //
-// From step 5 a link thread holds the device (the EEPROM reader, then the comms thread)
-// and closes it when it ends. The steps never wait for it longer than the
-// disconnection's 100 ms pause: a thread held up in a device call ends (and is joined)
-// once the call returns, and a new connection waits in step 1, turn by turn, until it
-// has.
+// The window thread makes no device call: link threads open the device (steps 1 and 2),
+// read its EEPROM (step 5), stream (from step 7) and close it, and the range registers
+// written meanwhile are handed to the next of them (usb_device.h). From step 5 a link
+// thread holds the device and closes it when it ends. The steps never wait for a thread
+// longer than the disconnection's 100 ms pause: a thread held up in a device call ends
+// (and is joined) once the call returns, and a new connection waits in step 1, turn by
+// turn, until it has. A call held up is judged from the call's own stamp (d2xx.h), not
+// from a thread that was merely not scheduled.
 #include <algorithm>
 #include <string>
 
@@ -55,6 +61,9 @@ constexpr int StoppingShowMs = 2000;
 constexpr int DisconnectPauseMs = 100;
 // The longest a new connection waits for the last link's thread to let the device go.
 constexpr int DeviceHeldWaitMs = 3000;
+// The longest a call of the open may be held up: its first lists every USB device of
+// the system, which a busy bus may take a while to answer.
+constexpr int OpenHeldUpMs = 2000;
 
 void Show(const std::string& caption, const std::string& stepLine) {
   PmxLinkState.PmxStatusText = caption;
@@ -150,6 +159,34 @@ int32_t ReadCalibrationStep(int64_t now) {
   return 6;
 }
 
+// Step 2, once a turn: the thread opening the device is looked on until it has ended;
+// an open held up for OpenHeldUpMs is given up (the thread lets the device go once the
+// call returns). Returns the next step: 2 while the open is under way, 4 when the device
+// is open, 3 when not.
+int32_t OpenStep(int64_t now) {
+  if (UsbOpenRun == UsbOpenState::Running && FtCallHeldUp(now, OpenHeldUpMs) && UsbAbandonOpen()) {
+    frame::ReportMessage("ERROR", "USB/COM service unable to start",
+                         "The power analyser's USB device held up its opening for more than " +
+                             std::to_string(OpenHeldUpMs / 1000) +
+                             " s. Unplug the power analyser, plug it in again and try Connect again.");
+    return 3;
+  }
+  if (LinkThreadRunning()) return 2;
+  JoinEndedCommsThread();
+  const UsbOpenState outcome = UsbOpenRun.exchange(UsbOpenState::Idle);
+  if (outcome == UsbOpenState::NoLibrary) ReportUsbOpenFailure(UsbOpenResult::NoLibrary);
+  if (outcome == UsbOpenState::NotOpened) ReportUsbOpenFailure(UsbOpenResult::NotOpened);
+  return outcome == UsbOpenState::Opened && LinkState.Connected == 1 ? 4 : 3;
+}
+
+// A device that no thread holds any longer is closed by a thread of its own (a thread
+// that holds it closes it on its way out).
+void CloseUnheldDevice() {
+  if (LinkThreadRunning()) return;
+  JoinEndedCommsThread();
+  if (UsbDeviceOpen()) UsbCloseOnLinkThread();
+}
+
 // Waits at most `ms` for the comms thread, told to stop, to end.
 void AwaitCommsThreadEnd(int ms) {
   const int64_t start = platform::ElapsedMilliseconds();
@@ -177,13 +214,13 @@ void StepPowerAnalyserConnection() {
       Show(captions.Connecting, "1: ");
       if (!DeviceLetGo(now)) break;
       LinkState.LastGoodFrameTime = now;
-      OpenUsbLink(PmxBaud);
+      UsbStartOpen(PmxBaud);
       link.PmxLinkStep = 2;
       break;
     case 2:
       Show(captions.Connecting, "2: ");
       link.PmxStepTime = now;
-      link.PmxLinkStep = LinkState.Connected == 1 ? 4 : 3;
+      link.PmxLinkStep = OpenStep(now);
       break;
     case 3:
       Show("", "3: Bad USB start");
@@ -228,7 +265,7 @@ void StepPowerAnalyserConnection() {
     case 9:
       Show("", "9: Comms Thread Failed!");
       if (Elapsed(now, ThreadFailedShowMs)) {
-        if (!LinkThreadRunning()) CloseUsbDevice();  // "Connect" means no device held open
+        CloseUnheldDevice();  // "Connect" means no device held open
         TellEepromSave(true);
         link.PmxLinkStep = 0;
       }
@@ -240,12 +277,17 @@ void StepPowerAnalyserConnection() {
       link.PmxLinkStep = 11;
       break;
     case 11:
-      if (LinkState.Connected != 1 || PmxLinkSilent(now)) {
-        // The link is lost: no good frame in step for 500 ms, whether the stream fell
-        // silent or never got back in step (the comms thread closed the link) or the
-        // thread is held up in a device call (it closes the device once the call
-        // returns).
+      if (LinkState.Connected != 1) {
+        // The comms thread found no good frame in step for 500 ms among the frames that
+        // arrived, whether the stream fell silent or never got back in step, and closed
+        // the link.
         LoseLink("No good frame from the instrument for 500 ms: the USB link was closed.");
+        break;
+      }
+      if (FtCallHeldUp(now, PmxReplyTimeoutMs)) {
+        // The thread closes the device once the call returns.
+        LoseLink("The device held up a call for " + std::to_string(PmxReplyTimeoutMs) +
+                 " ms: the USB link was closed.");
         break;
       }
       Show(captions.Connected,
@@ -261,7 +303,7 @@ void StepPowerAnalyserConnection() {
       AwaitCommsThreadEnd(DisconnectPauseMs);
       platform::CloseSerialPort(InstrumentSerialPort);
       LinkState.Connected = 0;
-      if (!LinkThreadRunning()) CloseUsbDevice();  // a device no thread holds
+      CloseUnheldDevice();
       LinkEnded();
       link.PmxLinkStep = 101;
       break;

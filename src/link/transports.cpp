@@ -21,36 +21,49 @@ const char* const UsbLibraryFile = "libftd2xx.so";
 
 // ---- USB device ----
 
-void OpenUsbLink(int32_t baud) {
-  if (!platform::IsLibrary(UsbLibraryNumber) &&
-      !platform::OpenLibrary(UsbLibraryNumber, UsbLibraryFile)) {
-    frame::ReportMessage("Error", "FTD2XX.DLL", "FTD2XX.DLL failed to open.");
-    LinkState.Connected = 0;
-    return;
-  }
+bool LoadUsbLibrary() {
+  return platform::IsLibrary(UsbLibraryNumber) || platform::OpenLibrary(UsbLibraryNumber, UsbLibraryFile);
+}
+
+UsbOpenResult OpenUsbDevice(int32_t baud, void*& handle) {
+  handle = nullptr;
+  if (!LoadUsbLibrary()) return UsbOpenResult::NoLibrary;
   uint32_t devices = 0;
   FtCreateDeviceInfoList(&devices);
   FtSetVidPid(UsbVendorId, UsbProductId);
   FtCreateDeviceInfoList(&devices);
-
-  void* handle = nullptr;
   // A library without FT_Open, or one that answers OK with no handle, opened nothing.
   if (FtOpen(0, &handle) != FtOk || handle == nullptr) {
-    frame::ReportMessage("ERROR", "USB/COM service unable to start",
-                         "Check instrument is connected via USB and COM port number is correct.");
-    return;
+    handle = nullptr;
+    return UsbOpenResult::NotOpened;
   }
-  std::lock_guard lock(UsbDeviceMutex);
-  LinkState.UsbHandle = handle;
-  ++LinkState.UsbOpening;
   // The device's answers to its configuration are not checked: a device that rejects one
   // stays open.
   FtSetBaudRate(handle, static_cast<uint32_t>(baud));
   FtSetDataCharacteristics(handle, 8, 0, 0);
   FtSetFlowControl(handle, 0, 0, 0);
   FtSetUsbParameters(handle, UsbTransferBytes, UsbTransferBytes);
-  LinkState.Connected = 1;
-  LinkState.LastGoodFrameTime = platform::ElapsedMilliseconds();
+  return UsbOpenResult::Opened;
+}
+
+void ReportUsbOpenFailure(UsbOpenResult result) {
+  if (result == UsbOpenResult::NoLibrary) {
+    frame::ReportMessage("Error", "FTD2XX.DLL", "FTD2XX.DLL failed to open.");
+  } else if (result == UsbOpenResult::NotOpened) {
+    frame::ReportMessage("ERROR", "USB/COM service unable to start",
+                         "Check instrument is connected via USB and COM port number is correct.");
+  }
+}
+
+void OpenUsbLink(int32_t baud) {
+  void* handle = nullptr;
+  const UsbOpenResult result = OpenUsbDevice(baud, handle);
+  if (result == UsbOpenResult::Opened) {
+    TakeUsbDevice(handle);
+    return;
+  }
+  if (result == UsbOpenResult::NoLibrary) LinkState.Connected = 0;
+  ReportUsbOpenFailure(result);
 }
 
 void CloseUsbLink() {

@@ -1,5 +1,5 @@
-// The USB device's calls, each under UsbDeviceMutex, the writes handed to the comms
-// thread and the EEPROM runs (see usb_device.h).
+// The USB device's calls, each under UsbDeviceMutex, the writes handed over, the EEPROM
+// runs, and the open and the close on link threads of their own (see usb_device.h).
 #include "link/usb_device.h"
 
 #include <algorithm>
@@ -17,12 +17,12 @@ namespace zolt::link {
 
 namespace {
 
-// Writes queued for the comms thread. Its lock is held only to queue or take writes,
-// never across a device call.
+// Writes queued for the link thread that makes the writes. Its lock is held only to
+// queue, take or drop writes, never across a device call; it may be taken with
+// UsbDeviceMutex held, never the other way round.
 struct HandedWritesRecord {
   std::mutex Lock;
   std::condition_variable Queued;
-  bool On = false;
   uint8_t Bytes[LinkBufferBytes] = {};
   uint32_t Ends[MaxHandedWrites] = {};  // end of each write in Bytes
   int Count = 0;
@@ -30,7 +30,7 @@ struct HandedWritesRecord {
 
 HandedWritesRecord HandedWrites;
 
-// True in the thread that takes the handed writes.
+// True in the link thread that makes the writes.
 thread_local bool TakesHandedWrites = false;
 
 bool WriteNow(const void* bytes, uint32_t count) {
@@ -41,18 +41,22 @@ bool WriteNow(const void* bytes, uint32_t count) {
   return true;
 }
 
-enum class Handing { NotHanded, Queued, Dropped };
-
-Handing HandToCommsThread(const void* bytes, uint32_t count) {
+// False when the queue is full.
+bool HandOver(const void* bytes, uint32_t count) {
   HandedWritesRecord& h = HandedWrites;
   std::lock_guard lock(h.Lock);
-  if (!h.On) return Handing::NotHanded;
   const uint32_t used = h.Count > 0 ? h.Ends[h.Count - 1] : 0;
-  if (h.Count == MaxHandedWrites || count > LinkBufferBytes - used) return Handing::Dropped;
+  if (h.Count == MaxHandedWrites || count > LinkBufferBytes - used) return false;
   std::memcpy(h.Bytes + used, bytes, count);
   h.Ends[h.Count++] = used + count;
   h.Queued.notify_one();
-  return Handing::Queued;
+  return true;
+}
+
+// The writes handed over and not yet made go with the device they were meant for.
+void DropHandedWrites() {
+  std::lock_guard lock(HandedWrites.Lock);
+  HandedWrites.Count = 0;
 }
 
 // Under UsbDeviceMutex.
@@ -61,6 +65,7 @@ bool CloseHeld() {
   FtClose(LinkState.UsbHandle);
   LinkState.UsbHandle = nullptr;
   LinkState.Connected = 0;
+  DropHandedWrites();
   return true;
 }
 
@@ -99,19 +104,19 @@ uint32_t UsbRead(void* bytes, uint32_t count) {
 
 bool UsbWrite(const void* bytes, uint32_t count) {
   if (LinkState.Connected != 1) return false;
-  if (!TakesHandedWrites) {
-    switch (HandToCommsThread(bytes, count)) {
-      case Handing::Queued:
-        return true;
-      case Handing::Dropped:
-        frame::ReportMessage("Link", "USB write dropped",
-                             "The comms thread has not taken the writes handed to it.");
-        return false;
-      case Handing::NotHanded:
-        break;
-    }
-  }
-  return WriteNow(bytes, count);
+  if (TakesHandedWrites) return WriteNow(bytes, count);
+  if (HandOver(bytes, count)) return true;
+  frame::ReportMessage("Link", "USB write dropped", "The link thread has not taken the writes handed to it.");
+  return false;
+}
+
+void TakeUsbDevice(void* handle) {
+  std::lock_guard lock(UsbDeviceMutex);
+  DropHandedWrites();  // any meant for an earlier opening
+  LinkState.UsbHandle = handle;
+  ++LinkState.UsbOpening;
+  LinkState.Connected = 1;
+  LinkState.LastGoodFrameTime = platform::ElapsedMilliseconds();
 }
 
 uint32_t UsbReadEepromWord(uint32_t address, uint16_t& word) {
@@ -153,7 +158,6 @@ void MakeEepromWrites(int budgetMs) {
     uint16_t back = 0;
     const uint32_t written = UsbWriteEepromWord(address, run.Words[i]);
     const uint32_t read = written == FtOk ? UsbReadEepromWord(address, back) : FtOk;
-    run.LastAnswer = platform::ElapsedMilliseconds();
     if (written != FtOk || read != FtOk || back != run.Words[i]) {
       run.FailedStatus = written != FtOk ? written : read;
       run.FailedOnWrite = written != FtOk;
@@ -170,14 +174,9 @@ constexpr int EepromWritesPerPassMs = 10;
 
 }  // namespace
 
-// ---- writes handed to the comms thread ----
+// ---- writes handed over ----
 
-void UsbTakeHandedWrites(bool on) {
-  TakesHandedWrites = on;
-  std::lock_guard lock(HandedWrites.Lock);
-  HandedWrites.On = on;
-  if (!on) HandedWrites.Count = 0;
-}
+void UsbTakeHandedWrites(bool on) { TakesHandedWrites = on; }
 
 namespace {
 
@@ -225,7 +224,6 @@ void StartRun(UsbEepromRunRecord& run, uint32_t first, int32_t count) {
   run.FailedStatus = FtOk;
   run.FailedOnWrite = false;
   run.ReadBack = 0;
-  run.LastAnswer = platform::ElapsedMilliseconds();
 }
 
 int EepromReadThread(void*) {
@@ -235,7 +233,6 @@ int EepromReadThread(void*) {
   for (int32_t i = 0; i < run.Count && run.State == EepromRunState::Running; ++i) {
     uint16_t word = 0;
     const uint32_t status = UsbReadEepromWord(run.FirstAddress + static_cast<uint32_t>(i), word);
-    run.LastAnswer = platform::ElapsedMilliseconds();
     if (status != FtOk) {
       run.FailedStatus = status;
       FinishRun(run, EepromRunState::Failed);
@@ -246,9 +243,8 @@ int EepromReadThread(void*) {
     MakeQueuedWrites();  // never a save's words: they would mix with the words read
   }
   FinishRun(run, EepromRunState::Done);
-  // Writes handed after the last word are dropped (the connection sends both control
-  // registers afresh once its stream is enabled): no device call follows the run's end,
-  // so the thread ends as soon as the run does.
+  // Writes handed after the last word wait for the comms thread: no device call follows
+  // the run's end, so the thread ends as soon as the run does.
   UsbTakeHandedWrites(false);
   // The connection gave up on a call held up in the device: the device is released here,
   // once that call has returned.
@@ -277,12 +273,67 @@ void UsbWriteEeprom(uint32_t first, const uint16_t* words, int32_t count) {
 }
 
 bool UsbEepromRunHeldUp(const UsbEepromRunRecord& run, int64_t now, int ms) {
-  return run.State == EepromRunState::Running && now > run.LastAnswer + ms;
+  return run.State == EepromRunState::Running && FtCallHeldUp(now, ms);
 }
 
 bool UsbAbandonEepromRun(UsbEepromRunRecord& run) {
   EepromRunState running = EepromRunState::Running;
   return run.State.compare_exchange_strong(running, EepromRunState::Abandoned);
 }
+
+// ---- the open and the close ----
+
+namespace {
+
+int32_t OpenBaud = 0;  // set before the open's thread starts
+
+int OpenThread(void*) {
+  void* handle = nullptr;
+  const UsbOpenResult result = OpenUsbDevice(OpenBaud, handle);
+  UsbOpenState running = UsbOpenState::Running;
+  const UsbOpenState outcome = result == UsbOpenResult::Opened      ? UsbOpenState::Opened
+                               : result == UsbOpenResult::NoLibrary ? UsbOpenState::NoLibrary
+                                                                    : UsbOpenState::NotOpened;
+  // The main thread looks at the outcome once this thread has ended.
+  if (UsbOpenRun.compare_exchange_strong(running, outcome)) {
+    if (result == UsbOpenResult::Opened) TakeUsbDevice(handle);
+  } else if (result == UsbOpenResult::Opened) {
+    FtClose(handle);  // given up while a call was held up: the device is let go again
+  }
+  return 0;
+}
+
+int CloseThread(void*) {
+  CloseUsbDevice();
+  return 0;
+}
+
+}  // namespace
+
+void UsbStartOpen(int32_t baud) {
+  // The library is loaded before a link thread first starts, which makes the link
+  // threads' stop run at the program's end (atexit, link_thread.cpp): the library's own
+  // objects are destroyed only after that stop, as for every library loaded before it
+  // was registered, so a thread still in the library never finds them gone.
+  if (!LoadUsbLibrary()) {
+    UsbOpenRun = UsbOpenState::NoLibrary;
+    return;
+  }
+  OpenBaud = baud;
+  UsbOpenRun = UsbOpenState::Running;
+  if (!StartLinkThread(OpenThread)) UsbOpenRun = UsbOpenState::NotOpened;
+}
+
+bool UsbAbandonOpen() {
+  UsbOpenState running = UsbOpenState::Running;
+  return UsbOpenRun.compare_exchange_strong(running, UsbOpenState::Abandoned);
+}
+
+bool UsbDeviceOpen() {
+  std::lock_guard lock(UsbDeviceMutex);  // no link thread holds it
+  return LinkState.UsbHandle != nullptr;
+}
+
+bool UsbCloseOnLinkThread() { return StartLinkThread(CloseThread); }
 
 }  // namespace zolt::link

@@ -45,6 +45,8 @@ void AnalyserTest::SetUp() {
   link::PmxSampleRingRecord& ring = link::PmxSampleRing;
   ring.PmxWriteBlock = ring.PmxPublishedBlock = 0;
   ring.PmxProcessBlock = ring.PmxLastProcessedBlock = 0;
+  ring.PmxLastProcessedStamp = 0;
+  std::ranges::fill(link::PmxBlockStamps, 0);  // nothing published
   ring.PmxVoltageGain = ring.PmxCurrentGain = 1.0;
   ring.PmxVoltageOffset = ring.PmxCurrentOffset = 0.0;
   for (double* table : {link::PmxVoltageSamples, link::PmxCurrentSamples, link::PmxFilteredSamples})

@@ -186,6 +186,34 @@ TEST_F(InstrumentTest, NoReadingOutlivesItsLink) {
   ::unsetenv("PMX_SIM_OPTIONS");
 }
 
+// A message box held 10.4 s stands the analysis while the ring runs on over its 10 s:
+// the blocks after the last one analysed then hold the sine 10 s later, 500.3 periods on
+// at 50.03 Hz. No tile shows a reading measured across that jump (Freq would read
+// 50.33 Hz): the analysis starts afresh on the newest blocks and measures again.
+TEST_F(InstrumentTest, AfterABoxHeldOverTheRingsTenSecondsNoReadingSpansTheJump) {
+  ::setenv("PMX_SIM_OPTIONS", "frequency=50.03", 1);
+  link::PmxSampleRing.PmxProcessBlock = link::PmxSampleRing.PmxLastProcessedBlock = 99;  // no backlog
+  DrawPowerAnalyserScreen();
+  Turn();
+  Turn(ZoneConnect);
+  ConnectTurns();
+  ASSERT_TRUE(AnalyseBlocks(20));
+  platform::Delay(10400);  // the box: no turn
+  int measured = 0;
+  for (int block = 0; block < 30 && AnalyseBlocks(1); ++block) {
+    for (const auto& [tile, value, within] : {std::tuple{8, 50.03, 0.005}, {13, 325.0, 0.05}, {14, -325.0, 0.05},
+                                               {15, 5.0, 0.002}, {16, -5.0, 0.002}}) {
+      const std::string& text = ReadoutTiles[tile].Value;
+      if (text != "----") {
+        EXPECT_NEAR(frame::ParseReal(text), value, within) << tile << " block " << block;
+      }
+    }
+    measured += ReadoutTiles[8].Value != "----";
+  }
+  EXPECT_GT(measured, 0);
+  ::unsetenv("PMX_SIM_OPTIONS");
+}
+
 // A 60 Hz stream with every 7th frame bad reads as the clean stream: each block still
 // spans 320 frame-times, the bad frames' places filled from their neighbours.
 TEST_F(InstrumentTest, ABadFrameInSevenReadsAsTheCleanStream) {

@@ -12,6 +12,7 @@
 #include "link/d2xx.h"
 #include "link/link_state.h"
 #include "link/registers.h"
+#include "link/usb_device.h"
 #include "platform/gui_headless.h"
 #include "platform/system.h"
 #include "support/temp_folder.h"
@@ -26,6 +27,7 @@ class UsbLinkTest : public ::testing::Test {
     LinkState.Connected = 0;
     LinkState.UsbHandle = nullptr;
   }
+  void TearDown() override { UsbTakeHandedWrites(false); }
   const std::vector<platform::headless::ShownMessage>& Shown() {
     return platform::headless::MessagesShown();
   }
@@ -46,6 +48,7 @@ void OpenDevice() {
   OpenUsbLink(1000000);
   ::unsetenv("FAKE_FT_OPEN_RESULT");
   ASSERT_EQ(LinkState.Connected.load(), 1);
+  UsbTakeHandedWrites(true);  // the test thread makes its writes, as a link thread does
 }
 
 TEST_F(UsbLinkTest, AFailedOpenIsReportedAndConfiguresNothing) {
@@ -109,8 +112,8 @@ TEST_F(UsbLinkTest, CellsComeBackWhateverTheLibrarysIntegerWidthAndMissingCallsA
   CloseUsbLink();
 }
 
-// The comms thread polls while the main thread sends the control registers, each without
-// a lock: every write must still be exactly one whole packet of its sender.
+// Two threads that make their writes at once (polls, control registers), each without a
+// lock: every write must still be exactly one whole packet of its sender.
 TEST_F(UsbLinkTest, PollsAndControlWritesFromTwoThreadsDoNotMix) {
   OpenDevice();
   RegisterImage[1] = 0x10000;
@@ -121,6 +124,7 @@ TEST_F(UsbLinkTest, PollsAndControlWritesFromTwoThreadsDoNotMix) {
   clear();
   std::atomic<bool> done{false}, polling{false};
   std::thread poller([&] {
+    UsbTakeHandedWrites(true);
     for (int64_t now = LinkState.LastPollTime + 250; !done; now += 250) {
       PollInstrumentIfDue(250, 0, now);
       polling = true;

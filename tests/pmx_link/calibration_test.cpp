@@ -144,6 +144,7 @@ TEST_F(SimDeviceTest, EepromAreaToFileAndBack) {
 
 TEST_F(SimDeviceTest, ControlRegistersReachTheDevice) {
   OpenUsbLink(1000000);
+  UsbTakeHandedWrites(true);  // the test makes the writes, as a link thread would
   const struct { int32_t voltageMask, currentMask; const char* enable; unsigned register1, register2; } cases[] = {
       {1, 1, "On", 0x1800F, 192},   // 300 V, 10 A; the pulse bits go out once
       {32, 32, "On", 0x10000, 237},

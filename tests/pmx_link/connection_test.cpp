@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "link/d2xx.h"
 #include "link/pmx_ring.h"
 #include "sim_fixture.h"
 #include "support/wait_for.h"
@@ -29,12 +31,21 @@ Turn RunTurn() {
   return {PmxLinkState.PmxStatusText, PmxLinkState.PmxStepText};
 }
 
-// Step 5 looks on, a turn at a time, while its thread reads the EEPROM.
+// A turn with the front end's part: the ranges that step 6 asks to apply again are sent.
+void RunFrontEndTurn() {
+  RunTurn();
+  if (PmxRanges.PmxAppliedVoltageRange != 0.0) return;
+  PmxRanges.PmxAppliedVoltageRange = PmxRanges.PmxVoltageRange;
+  SendPowerAnalyserControl();
+}
+
+// Steps 2 and 5 look on, a turn at a time, while their threads open the device and read
+// the EEPROM.
 void ExpectTurns(const std::vector<Turn>& turns) {
   std::string last;
   for (const Turn& expected : turns) {
     Turn turn = RunTurn();
-    while (turn.line == last && last == "5: Read CAL file") turn = RunTurn();
+    while (turn.line == last && (last == "2: " || last == "5: Read CAL file")) turn = RunTurn();
     last = turn.line;
     EXPECT_EQ(turn.caption, expected.caption) << expected.line;
     EXPECT_EQ(turn.line, expected.line);
@@ -119,6 +130,18 @@ TEST_F(SimDeviceTest, ALinkLostWhileConnectedGoesBackToConnect) {
     ASSERT_LT(std::fabs(PmxVoltageSamples[next * PmxBlockSamples + i]), 326.0) << i;
   }
   EXPECT_NEAR(PmxVoltageSamples[next * PmxBlockSamples], 0.0, 1.0);  // sin(0)
+  // A comms thread kept from running for 0.7 s (here outside any device call) reads the
+  // frames that arrived meanwhile before it judges the link: it is not lost.
+  std::thread holder([] {
+    std::lock_guard held(PmxPublishMutex);
+    platform::Delay(700);
+  });
+  for (const int64_t until = platform::ElapsedMilliseconds() + 700; platform::ElapsedMilliseconds() < until;)
+    RunTurn(), platform::Delay(1);
+  holder.join();
+  const int64_t count = PmxSampleRing.PmxPublishCount;
+  EXPECT_TRUE(WaitFor([count] { return RunTurn(), PmxSampleRing.PmxPublishCount >= count + 3; }, 3000));
+  EXPECT_EQ(PmxLinkState.PmxLinkStep, 11);
   // A block finished as the link ends is not published: the thread looks at the link's end under the lock.
   std::unique_lock finishing(PmxPublishMutex);  // the thread finishes a block meanwhile
   const int32_t last = PmxSampleRing.PmxPublishedBlock;
@@ -162,12 +185,17 @@ TEST_F(SimDeviceTest, EveryLostLinkEndsWithinTheWatchdogAndNothingWaitsForTheDev
   EXPECT_TRUE(platform::headless::MessagesShown().empty());
 }
 
-// A device call held up for 3 s, in the EEPROM read at connection or in the stream, holds
-// no turn: the link is lost within the watchdog's time (a read held up fails and keeps
-// the file), and Connect at once waits for the device to be let go, then connects.
+// A device call held up for 3 s, in the EEPROM read at connection, in the stream, in the
+// open or in the connection's first write (the ranges), holds no turn: the link is lost
+// within the watchdog's time (a read held up fails and keeps the file; an open is given
+// up after 2 s and shows "Bad USB start" for 2 s), and Connect at once waits for the
+// device to be let go, then connects.
 TEST_F(SimDeviceTest, AStalledCallHoldsNoTurnAndAQuickReconnectWaitsForTheDevice) {
-  const struct { const char* options; int64_t lostWithinMs; size_t boxes; } cases[] = {
-      {"eeprom-stall=3000", 1000, 1}, {"stall=3000", 2000, 0}};
+  const struct { const char* options; int64_t lostWithinMs; const char* box; } cases[] = {
+      {"eeprom-stall=3000", 1000, "was left as it was and the USB link was closed"},
+      {"stall=3000", 2000, nullptr},
+      {"open-stall=3000", 5000, "held up its opening for more than 2 s"},
+      {"write-stall=3000", 2000, nullptr}};
   for (const auto& c : cases) {
     PowerUp(c.options);
     const std::string file = SimCall<const char* (*)()>("PmxSimCalibrationFile")();
@@ -176,7 +204,7 @@ TEST_F(SimDeviceTest, AStalledCallHoldsNoTurnAndAQuickReconnectWaitsForTheDevice
     int64_t longest = 0, start = platform::ElapsedMilliseconds(), lostAt = 0;
     for (PmxLinkState.PmxLinkStep = 1; PmxLinkState.PmxLinkStep != 11 || lostAt == 0; platform::Delay(1)) {
       const int64_t before = platform::ElapsedMilliseconds();
-      RunTurn();
+      RunFrontEndTurn();
       longest = std::max(longest, platform::ElapsedMilliseconds() - before);
       if (PmxLinkState.PmxLinkStep == 0 && lostAt == 0) PmxLinkState.PmxLinkStep = 1;  // Connect at once
       if (PmxLinkState.PmxLinkStep == 1 && lostAt == 0) lostAt = platform::ElapsedMilliseconds();
@@ -186,18 +214,19 @@ TEST_F(SimDeviceTest, AStalledCallHoldsNoTurnAndAQuickReconnectWaitsForTheDevice
     EXPECT_LT(lostAt - start, c.lostWithinMs) << c.options;
     EXPECT_EQ(ReadFile("PMX_cal.txt"), file);
     const auto& boxes = platform::headless::MessagesShown();
-    ASSERT_EQ(boxes.size(), shown + c.boxes) << c.options;
-    if (c.boxes > 0) {
-      EXPECT_NE(boxes.back().Text.find("was left as it was and the USB link was closed"), std::string::npos);
+    ASSERT_EQ(boxes.size(), shown + (c.box != nullptr)) << c.options;
+    if (c.box != nullptr) {
+      EXPECT_NE(boxes.back().Text.find(c.box), std::string::npos);
     }
     PmxLinkState.PmxLinkStep = 100;
     ExpectTurns({{"Disconnecting", "100: Stop the connection"}});
   }
 }
 
-// The program's end while the stream's call is held up for 5 s does not wait for it: the
-// process ends at once, before anything the thread still uses is destroyed. (The thread
-// checker sleeps a second in every exit of its own.)
+// The program's end (the window closed) while a device call is held up for 5 s, in the
+// stream, in the open or in the connection's first write, does not wait for it: no turn
+// waits for the call, and the process ends at once, before anything the thread still
+// uses is destroyed. (The thread checker sleeps a second in every exit of its own.)
 #if defined(__SANITIZE_THREAD__)
 constexpr int64_t CheckerExitMs = 1000;
 #else
@@ -209,24 +238,33 @@ TEST_F(SimDeviceTest, TheProgramEndsAtOnceWhileACallIsHeldUp) {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   };
-  EXPECT_EXIT(
-      {
-        PowerUp("stall=5000");
-        PmxLinkState.PmxLinkStep = 1;
-        ExpectTurns(ConnectTurns);
-        platform::Delay(1300);  // the call is held up from 1 s into the stream
-        WriteFile(stamp, std::to_string(clockMs()));
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_LT(clockMs() - std::stoll(ReadFile(stamp)), 1000 + CheckerExitMs);
+  for (const char* options : {"stall=5000", "open-stall=5000", "write-stall=5000"}) {
+    WriteFile(stamp, "0");
+    EXPECT_EXIT(
+        {
+          PowerUp(options);
+          const int64_t start = platform::ElapsedMilliseconds();
+          int64_t longest = 0;
+          for (PmxLinkState.PmxLinkStep = 1; !FtCallHeldUp(platform::ElapsedMilliseconds(), 100); platform::Delay(1)) {
+            const int64_t before = platform::ElapsedMilliseconds();
+            RunFrontEndTurn();
+            longest = std::max(longest, platform::ElapsedMilliseconds() - before);
+            if (before - start > 4000) std::exit(2);  // the call was never held up
+          }
+          WriteFile(stamp, std::to_string(clockMs()));
+          std::exit(longest < 500 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << options;
+    EXPECT_LT(clockMs() - std::stoll(ReadFile(stamp)), 1000 + CheckerExitMs) << options;
+  }
 }
 
-// The device unplugged at the 100th word of a save: the save is told as failed, and the
-// next connection keeps the file being saved in use and says that the device's copy is
-// mixed; saving the file again puts it in the device whole and clears that.
-TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
-  PowerUp("vanish-at-eeprom-write=100 replug-after=100");
+// The device unplugged at write `write` of a save (the 100th, or the first): the save is
+// told as failed, and the next connection keeps the file being saved in use and says that
+// the device's copy is mixed (the first word may have reached it); saving the file again
+// puts it in the device whole and clears that.
+void ExpectASaveCutShortToldAndTheFileKept(int write) {
   PmxLinkState.PmxLinkStep = 1;
   ExpectTurns(ConnectTurns);
   const std::string saved(1000, 'x');
@@ -235,13 +273,15 @@ TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
   ASSERT_TRUE(WaitFor([] { return RunTurn().line == "0: "; }, 3000));
   const auto& boxes = platform::headless::MessagesShown();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].Text.find("after 99 of 896 words. The calibration in the device may be mixed"), std::string::npos);
+  EXPECT_NE(boxes[0].Text.find("after " + std::to_string(write - 1) +
+                               " of 896 words. The calibration in the device may be mixed"),
+            std::string::npos);
 
   ::setenv("PMX_SIM_OPTIONS", "", 1);
   platform::Delay(150);  // plugged in again
   PmxLinkState.PmxLinkStep = 1;
   ExpectTurns(ConnectTurns);
-  EXPECT_EQ(ReadFile("PMX_cal.txt"), saved);
+  EXPECT_EQ(ReadFile("PMX_cal.txt"), saved) << write;
   ASSERT_EQ(boxes.size(), 3u);  // and the ranges the file leaves uncalibrated
   EXPECT_NE(boxes[1].Text.find("part older. 'PMX_cal.txt' was left as it was"), std::string::npos);
   ASSERT_TRUE(Exists(UnfinishedSaveMarker));
@@ -249,6 +289,17 @@ TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
   EXPECT_TRUE(WaitFor([] { return RunTurn(), !Exists(UnfinishedSaveMarker); }, 2000));
   EXPECT_EQ(SimEepromFile(), saved);
   EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(SimDeviceTest, ASaveCutShortIsToldAndTheNextConnectionKeepsTheFile) {
+  for (const int write : {100, 1}) {
+    platform::headless::Reset();
+    PowerUp("vanish-at-eeprom-write=" + std::to_string(write) + " replug-after=100");
+    platform::DeleteFile("PMX_cal.txt");  // the device's copy is taken without a word
+    ExpectASaveCutShortToldAndTheFileKept(write);
+    PmxLinkState.PmxLinkStep = 100;
+    RunTurn();
+  }
 }
 
 // A library without FT_ReadEE and FT_WriteEE: the connection's copy fails and keeps the

@@ -53,6 +53,7 @@ class SimDeviceTest : public ::testing::Test {
     frame::LoadUiTexts();
   }
   void TearDown() override {
+    UsbTakeHandedWrites(false);
     StopLinkThread();
     CloseUsbDevice();
     ::unsetenv("PMX_SIM_OPTIONS");

@@ -56,6 +56,8 @@ struct Device {
   int64_t eepromWrites = 0; // FT_WriteEE calls since the open
   bool eepromStalled = false;  // the one stalled FT_ReadEE since power-up has been made
   bool eepromWriteVanished = false;  // the one unplug at an FT_WriteEE since power-up has been made
+  bool openStalled = false;   // the one stalled FT_Open since power-up has been made
+  bool writeStalled = false;  // the one stalled FT_Write since power-up has been made
 };
 
 Device TheDevice;
@@ -100,6 +102,8 @@ void PowerUp(Device& device) {
   device.vanished = false;
   device.eepromStalled = false;
   device.eepromWriteVanished = false;
+  device.openStalled = false;
+  device.writeStalled = false;
   device.poweredUp = true;
 }
 
@@ -156,6 +160,22 @@ int64_t StallMs(Device& device, int64_t nowUs) {
   return device.options.stallMs;
 }
 
+// With open-stall and write-stall the first FT_Open and the first FT_Write after power-up
+// sleep this long, without holding the device, before they are made (a write only on
+// the open device's handle; the open passes none).
+void StallOnce(int64_t Options::*option, bool Device::*made, void* handle) {
+  int64_t stallMs = 0;
+  {
+    Locked locked;
+    Device& device = locked.device;
+    if ((handle == nullptr || Valid(device, handle)) && device.options.*option > 0 && !(device.*made)) {
+      device.*made = true;
+      stallMs = device.options.*option;
+    }
+  }
+  if (stallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+}
+
 }  // namespace
 }  // namespace zolt::pmxsim
 
@@ -179,6 +199,7 @@ PMX_SIM_EXPORT FtStatus FT_CreateDeviceInfoList(Dword* count) {
 PMX_SIM_EXPORT FtStatus FT_SetVIDPID(Dword, Dword) { return FtOk; }
 
 PMX_SIM_EXPORT FtStatus FT_Open(int index, void** handle) {
+  StallOnce(&Options::openStallMs, &Device::openStalled, nullptr);
   Locked locked;
   Device& device = locked.device;
   ReadOptions(device);
@@ -223,6 +244,7 @@ PMX_SIM_EXPORT FtStatus FT_SetUSBParameters(void* handle, unsigned long, unsigne
 }
 
 PMX_SIM_EXPORT FtStatus FT_Write(void* handle, void* bytes, Dword count, Dword* written) {
+  StallOnce(&Options::writeStallMs, &Device::writeStalled, handle);
   Locked locked;
   Device& device = locked.device;
   if (!Valid(device, handle)) return FtInvalidHandle;

@@ -44,6 +44,8 @@ constexpr struct {
     {"silent-after", nullptr, &Options::silentAfterMs},
     {"eeprom-fail-after", nullptr, &Options::eepromFailAfter},
     {"stall", nullptr, &Options::stallMs},
+    {"open-stall", nullptr, &Options::openStallMs},
+    {"write-stall", nullptr, &Options::writeStallMs},
     {"vanish-after", nullptr, &Options::vanishAfterMs},
     {"vanish-at-eeprom-write", nullptr, &Options::vanishAtEepromWrite},
     {"vanish-at-eeprom-read", nullptr, &Options::vanishAtEepromRead},

@@ -21,6 +21,8 @@ struct Options {
   int64_t dropByteEvery = 0;   // every N-th frame loses one byte (0: none)
   int64_t silentAfterMs = -1;  // the stream stops this long after it starts (-1: never)
   int64_t stallMs = 0;         // one FT_GetStatus, 1 s into the stream, takes this long (0: none)
+  int64_t openStallMs = 0;     // the first FT_Open after power-up takes this long (0: none)
+  int64_t writeStallMs = 0;    // the first FT_Write after power-up takes this long (0: none)
   int64_t vanishAfterMs = -1;  // the device is unplugged this long after the stream starts (-1: never)
   bool absent = false;         // no device in the list
   int64_t eepromFailAfter = -1;  // EEPROM reads of each connection fail after N words (-1: never)
