@@ -134,10 +134,10 @@ void ReceivePowerAnalyserFrames() {
     if (PmxLinkSilent(now)) return;  // the watchdog stops the link on the next pass
     uint32_t waiting = UsbBytesWaiting();
     uint32_t wanted = static_cast<uint32_t>(PmxNextReadBytes(alignment));
-    // Until the block's frames are all there the thread sleeps (the device keeps them),
-    // waking for the poll, the watchdog and handed writes; it does not wake for every frame.
-    const int missing = PmxFramesPerBlock - PmxNextFrameTime(assembly) -
-                        static_cast<int>(waiting / PmxFrameBytes);
+    // Until the block's frames are all there, and those that prove its last ones in step,
+    // the thread sleeps (the device keeps them), waking for the poll, the watchdog and
+    // handed writes; it does not wake for every frame.
+    const int missing = PmxFramesAwaited(assembly) - static_cast<int>(waiting / PmxFrameBytes);
     if (missing > 0) {
       PollInstrumentIfDue(PollIntervalMs, 0, now);
       UsbMakeHandedWrites();
