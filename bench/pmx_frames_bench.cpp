@@ -3,7 +3,8 @@
 // checked and its ten samples converted to volts and amperes; and a stream that loses a
 // byte every 20 frames at random places and bursts of 40 bad frames twice a second,
 // which also counts the samples taken that are not the ones sent at their time (the
-// counter `wrong`, to stay 0 however long it runs) and the bytes lost (`slips`).
+// counter `wrong`, to stay 0 however long it runs; where the time breaks, `breaks`, the
+// samples after may lie a frame off) and the bytes lost (`slips`).
 // Target: at most 20 us per block.
 #include <benchmark/benchmark.h>
 
@@ -66,7 +67,8 @@ void BM_DecodePmxBlockWithSlips(benchmark::State& state) {
   constexpr int StretchFrames = 64 * PmxFramesPerBlock;
   std::mt19937 random(33);
   std::vector<uint8_t> stretch;
-  int64_t made = 0, slips = 0, wrong = 0, lost = 0, blocks = 0;
+  int64_t made = 0, slips = 0, wrong = 0, lost = 0, blocks = 0, breaks = 0, late = 0;
+  bool broken = false;
   size_t at = 0;
   const auto makeStretch = [&] {
     stretch.clear();
@@ -103,11 +105,25 @@ void BM_DecodePmxBlockWithSlips(benchmark::State& state) {
     state.PauseTiming();
     for (int t = 0; t < PmxFramesPerBlock; ++t) {
       lost += !assembly.Taken[t];
-      for (int i = 0; assembly.Taken[t] && i < PmxFrameSamples; ++i) {
-        const int64_t sample = (blocks * PmxFramesPerBlock + t) * PmxFrameSamples + i;
-        wrong += assembly.Voltage[t * PmxFrameSamples + i] != Sine(Hz, sample, 6.5e6, 0.0) * VoltageGain ||
-                 assembly.Current[t * PmxFrameSamples + i] != Sine(Hz, sample, 3.0e6, 0.5) * CurrentGain;
-      }
+      broken = broken || assembly.Break[t];
+      breaks += assembly.Break[t];
+      // Whether the frame-time holds frame k as sent; where the time broke, it may lie a
+      // frame off.
+      const auto sent = [&](int64_t k) {
+        for (int i = 0; i < PmxFrameSamples; ++i) {
+          const int64_t sample = k * PmxFrameSamples + i;
+          if (assembly.Voltage[t * PmxFrameSamples + i] != Sine(Hz, sample, 6.5e6, 0.0) * VoltageGain ||
+              assembly.Current[t * PmxFrameSamples + i] != Sine(Hz, sample, 3.0e6, 0.5) * CurrentGain)
+            return false;
+        }
+        return true;
+      };
+      const int64_t k = blocks * PmxFramesPerBlock + t + late;
+      if (!assembly.Taken[t] || sent(k)) continue;
+      int move = broken ? -1 : 2;
+      while (move <= 1 && !sent(k + move)) ++move;
+      if (move <= 1) late += move; else wrong += PmxFrameSamples;
+      broken = false;
     }
     ++blocks;
     state.ResumeTiming();
@@ -117,6 +133,7 @@ void BM_DecodePmxBlockWithSlips(benchmark::State& state) {
   }
   state.counters["slips"] = static_cast<double>(slips);
   state.counters["wrong"] = static_cast<double>(wrong);
+  state.counters["breaks"] = static_cast<double>(breaks);
   state.counters["lost_per_slip"] = slips > 0 ? static_cast<double>(lost - blocks * PmxFramesPerBlock / 40) / slips : 0.0;
 }
 BENCHMARK(BM_DecodePmxBlockWithSlips)->Unit(benchmark::kMicrosecond);

@@ -102,11 +102,11 @@ void StorePmxBlock(const PmxBlockAssembly& assembly, int32_t block, const PmxCon
   }
   // A range applied while the block was received leaves frames measured on one range and
   // converted with the other's constants, which no flag tells apart: none of the block's
-  // frame-times counts as received, so the analysis takes the block as a gap.
-  const bool trusted = kind != PmxMixedConversion;
+  // frame-times counts as received, so the analysis takes the block as a gap (across
+  // which the time may still break).
+  const uint8_t kept = kind != PmxMixedConversion ? PmxReceivedFrame | PmxTimeBreak : PmxTimeBreak;
   uint8_t* flags = PmxFrameTimes + block * PmxFramesPerBlock;
-  for (int t = 0; t < PmxFramesPerBlock; ++t)
-    StoreRingByte(flags[t], trusted ? PmxFrameTimeFlags(assembly, t) : uint8_t{0});
+  for (int t = 0; t < PmxFramesPerBlock; ++t) StoreRingByte(flags[t], PmxFrameTimeFlags(assembly, t) & kept);
   PmxConversion& stored = PmxBlockConversions[block];
   StoreSample(stored.VoltageGain, conversion.VoltageGain);
   StoreSample(stored.VoltageOffset, conversion.VoltageOffset);

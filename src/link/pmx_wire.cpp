@@ -182,9 +182,10 @@ void CollectSideChannelBit(PmxSideChannel& channel, bool start, bool data) {
 
 namespace {
 
-// A frame of the block that counts from now on.
+// A frame of the block that counts from now on; one at no frame-time gives nothing.
 inline void CountFrame(PmxBlockAssembly& block, const PmxWaitingFrame& waiting, PmxSideChannel& side) {
-  if (waiting.Time >= 0) block.Taken[waiting.Time] = true;
+  if (waiting.Time < 0) return;
+  block.Taken[waiting.Time] = true;
   CollectSideChannelBit(side, (waiting.Side & 1) != 0, (waiting.Side & 2) != 0);
 }
 
@@ -209,17 +210,29 @@ inline bool Due(const PmxWaitingFrame& waiting, uint32_t evidence) {
   return static_cast<int32_t>(waiting.Due - evidence) <= 0;
 }
 
-// A bad read after one that passed: every frame waiting needs a little more evidence.
-// A shift: the frames waiting are dropped (the slip may lie in any of them), the reads are
-// put on the start of the frame the next read completes, and the last of the frames found
-// off the old reads waits to count as a frame read there. The two found before it may
-// hold the slip: the bad reads that showed it may have been bad frames, the slip lying
-// just after them. The last one could hold it only if those two passed by chance.
-// Out of line: the path of good frames stays short.
+// A bad read after one that passed: every frame waiting needs a little more evidence. A
+// run of bad reads long enough for a shift that found none: the frames waiting that it
+// may have put in doubt wait no more (PmxWaitingFrame). A shift: the frames waiting are
+// dropped (the slip may lie in any of them), the reads are put on the start of the frame
+// the next read completes, and the last of the frames found off the old reads waits to
+// count as a frame read there. The two found before it may hold the slip: the bad reads
+// that showed it may have been bad frames, the slip lying just after them. The last one
+// could hold it only if those two passed by chance. Out of line: the path of good frames
+// stays short.
 [[gnu::noinline]] void TakeBadBlockRead(PmxBlockAssembly& block, const PmxAlignment& a,
                                         const PmxConversion& conversion) {
   if (a.BadInARow == 1) {
+    // The read before passed: it waits no more when it came right after a long run of bad
+    // reads or a shift found it.
+    if (block.Head != block.Tail && block.Waiting[(block.Tail - 1) % PmxWaitingSlots].After == PmxAfterLongBad) {
+      --block.Tail;
+    }
     for (uint32_t i = block.Head; i != block.Tail; ++i) block.Waiting[i % PmxWaitingSlots].Due += PmxGapEvidence;
+  }
+  if (a.BadInARow == PmxShiftFrames + 1) {
+    uint32_t i = block.Head;
+    while (i != block.Tail && block.Waiting[i % PmxWaitingSlots].After == PmxAfterGood) ++i;
+    block.Tail = i == block.Head ? i : i - 1;
   }
   if (a.FoundAt < 0) return;
   block.Head = block.Tail;
@@ -232,15 +245,17 @@ inline bool Due(const PmxWaitingFrame& waiting, uint32_t evidence) {
   const int32_t move = std::abs(block.Moved + ahead) <= std::abs(block.Moved + back) ? ahead : back;
   block.Moved += move;
   block.Bytes += move - a.Kept;  // the kept bytes count with the read that completes their frame
+  const int first = (found + move) / PmxFrameBytes;
+  if (std::abs(block.Moved) >= PmxMovedInDoubt) block.Break[std::clamp(first, 0, PmxAssemblyFrames - 1)] = true;
   // The last frame found: at a frame-time of the block not taken already, or nowhere.
   constexpr int Last = PmxShiftFrames - 1;
-  const int time = (found + move) / PmxFrameBytes + Last;
+  const int time = first + Last;
   PmxFrame frame;
   DecodeFrameBytes(a.Recent + a.FoundAt + Last * PmxFrameBytes, frame);
   const bool placed = time >= 0 && time < PmxAssemblyFrames && !block.Taken[time];
   if (placed) PlaceSamples(block, time, frame, conversion);
   block.Waiting[block.Tail++ % PmxWaitingSlots] = {placed ? time : -1, block.Evidence + PmxCountingEvidence,
-                                                   SideBits(frame)};
+                                                   SideBits(frame), PmxAfterLongBad};
 }
 
 }  // namespace
@@ -258,16 +273,22 @@ PmxReadOutcome TakePmxBlockRead(PmxBlockAssembly& block, PmxAlignment& alignment
                                 PmxSideChannel& side) {
   const int time = PmxNextFrameTime(block);
   const int kept = alignment.Kept;
+  const uint8_t after = alignment.BadInARow > PmxShiftFrames ? PmxAfterLongBad
+                        : alignment.BadInARow > 0            ? PmxAfterBad
+                                                              : PmxAfterGood;
   block.Bytes += static_cast<int32_t>(std::min<size_t>(bytes.size(), static_cast<size_t>(PmxFrameBytes - kept))) + kept;
   PmxFrame frame;
   if (TakePmxRead(bytes, alignment, frame) != PmxReadOutcome::Good) {
     TakeBadBlockRead(block, alignment, conversion);
     return PmxReadOutcome::Bad;
   }
-  const bool placed = time < PmxAssemblyFrames;
+  // The first frame after a long run of bad reads gives no samples: the stream may have
+  // slipped back in step unseen within the run, the last slip lying in that very frame.
+  const bool placed = time < PmxAssemblyFrames && after != PmxAfterLongBad;
   if (placed) PlaceSamples(block, time, frame, conversion);
   const uint32_t evidence = block.Evidence += PmxPassEvidence;
-  block.Waiting[block.Tail++ % PmxWaitingSlots] = {placed ? time : -1, evidence + PmxCountingEvidence, SideBits(frame)};
+  block.Waiting[block.Tail++ % PmxWaitingSlots] = {placed ? time : -1, evidence + PmxCountingEvidence, SideBits(frame),
+                                                   after};
   if (!Due(block.Waiting[block.Head % PmxWaitingSlots], evidence)) return PmxReadOutcome::OutOfStep;
   // The stream is proven in step up to this read: the frames due count.
   do {
@@ -312,6 +333,8 @@ void StartNextPmxBlock(PmxBlockAssembly& block) {
   const int samples = carried * PmxFrameSamples;
   std::copy_n(block.Taken + PmxFramesPerBlock, carried, block.Taken);
   std::fill(block.Taken + carried, std::end(block.Taken), false);
+  std::copy_n(block.Break + PmxFramesPerBlock, carried, block.Break);
+  std::fill(block.Break + carried, std::end(block.Break), false);
   std::copy_n(block.Voltage + PmxBlockSamples, samples, block.Voltage);
   std::copy_n(block.Current + PmxBlockSamples, samples, block.Current);
   // The frames waiting move with their reads; those of the block handed over count no more.

@@ -94,7 +94,7 @@ PmxReadOutcome TakePmxRead(std::span<const uint8_t> bytes, PmxAlignment& alignme
 
 // ---- side channel ----
 //
-// One bit per good frame in step, least significant first: a frame with the start bit begins a
+// One bit per frame that counts, least significant first: a frame with the start bit begins a
 // block of 512 sixteen-bit words, its data bit being bit 0 of word 0. The first complete
 // block is kept; nothing is collected after it.
 
@@ -119,7 +119,9 @@ void CollectSideChannelBit(PmxSideChannel& channel, bool start, bool data);
 // that leaves the frame-times where they were before the shifts made since the stream was
 // last proven in step (Moved): so the bytes a slip lost (or the stray ones it brought)
 // count as the time they took, however many slips there are, and a false shift and the
-// shift back move no frame-time.
+// shift back move no frame-time. Only while fewer than PmxMovedInDoubt bytes have been
+// lost or gained since can their number be told from a frame's worth more or less; beyond,
+// the time breaks (PmxTimeBreak).
 //
 // A frame that passes its check counts only once the stream is known to be in step around
 // it. A read out of step passes by chance one time in 256, and after a slip every read is
@@ -157,19 +159,39 @@ struct PmxConversion {
 };
 
 // What a frame-time holds beyond its samples: PmxReceivedFrame when its five samples
-// were received, 0 when they were filled in.
+// were received, 0 when they were filled in; PmxTimeBreak when the frame-times from it on
+// may lie a frame off those before it: a shift left the reads PmxMovedInDoubt bytes or
+// more off the frame-times they stood at when the stream was last proven in step.
 constexpr uint8_t PmxReceivedFrame = 1;
+constexpr uint8_t PmxTimeBreak = 2;
+constexpr int32_t PmxMovedInDoubt = 10;
 // A reading this close to PmxSampleMin or PmxSampleMax is at the largest a frame can
 // carry: the converter clips there.
 constexpr int32_t PmxLimitCounts = 2;
 
-// A frame that passed and waits to count: its frame-time (-1: none in this block, as a
-// frame of a block handed over), its side-channel start (bit 0) and data (bit 1) bits,
-// and the evidence at which it counts.
+// What a waiting frame was read right after: a pass, a bad read, or more than
+// PmxShiftFrames bad reads in a row (or it was found by a shift).
+enum : uint8_t { PmxAfterGood, PmxAfterBad, PmxAfterLongBad };
+
+// A frame that passed and waits to count: its frame-time (-1: it gives nothing when it
+// counts, as a frame of a block handed over), the evidence at which it counts, its
+// side-channel start (bit 0) and data (bit 1) bits, and what it was read after.
+//
+// Within a burst of bad frames no shift can be found, so bytes lost there go unseen, and
+// should they add up to whole frames the stream comes back in step by itself: the reads
+// after the burst then pass and would seem to prove frames read out of step before it.
+// So once PmxShiftFrames + 1 bad reads in a row show nothing in step, the frames waiting
+// that were read right after a bad read (a read out of step may have passed by chance),
+// every frame after them and the last frame before the run (it may hold the slip that
+// took the stream out of step) wait no more; the frame read right after such a run gives
+// no samples (it may hold the slip that brought the stream back); and the frame found by
+// a shift waits no more when the read after it is bad. A burst so costs its frames and
+// one on either side.
 struct PmxWaitingFrame {
   int32_t Time = -1;
   uint32_t Due = 0;
   uint8_t Side = 0;
+  uint8_t After = PmxAfterGood;
 };
 // A power of two above the frames that may wait at once: one with the passes it waits
 // for between single bad frames (each pass and gap gains it PmxPassEvidence - PmxGapEvidence).
@@ -184,6 +206,7 @@ struct PmxBlockAssembly {
   uint32_t Head = 0, Tail = 0;
   PmxWaitingFrame Waiting[PmxWaitingSlots];
   bool Taken[PmxAssemblyFrames] = {};  // frame-times whose samples count
+  bool Break[PmxAssemblyFrames] = {};  // frame-times at which the time breaks (PmxTimeBreak)
   double Voltage[PmxAssemblyFrames * PmxFrameSamples] = {};
   double Current[PmxAssemblyFrames * PmxFrameSamples] = {};
 };
@@ -222,7 +245,7 @@ void FillMissingPmxSamples(PmxBlockAssembly& block);
 
 // The flags of frame-time 0..319 of a complete block.
 inline uint8_t PmxFrameTimeFlags(const PmxBlockAssembly& block, int time) {
-  return block.Taken[time] ? PmxReceivedFrame : 0;
+  return (block.Taken[time] ? PmxReceivedFrame : 0) | (block.Break[time] ? PmxTimeBreak : 0);
 }
 
 // Begins the next block after a complete one, with the reads taken beyond its end; its

@@ -166,6 +166,22 @@ TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
   }
 }
 
+// Where the stream's time breaks, the samples after may lie a frame off: here they lie a
+// frame late from block 40 on. No frequency is measured across the break (one would read
+// 49.984 Hz), and the measurements after it read 50 Hz again.
+TEST_F(AnalysisTest, NoPeriodIsMeasuredAcrossABreakOfTheTime) {
+  FillVoltage(0, link::PmxRingSamples, [](int i) { return 325 * std::sin(2 * Pi * 50 * (i < 40 * Block ? i : i - 5) / 16000.0); });
+  link::PmxFrameTimes[40 * link::PmxFramesPerBlock] |= link::PmxTimeBreak;
+  RestartPmxAnalysis();
+  for (int b = 0; b < link::PmxRingBlocks; ++b) {
+    AnalysePmxBlock(b);
+    if (PmxReadings.PmxFrequencyStatus == PmxReadingStatus::Measured) {
+      EXPECT_NEAR(PmxReadings.PmxFrequency, 50.0, 0.005) << b;
+    }
+  }
+  EXPECT_EQ(PmxReadings.PmxFrequencyStatus, PmxReadingStatus::Measured);
+}
+
 // A filtered voltage landing exactly on 0.0 counts no crossing (both tests are strict).
 TEST_F(AnalysisTest, AnExactZeroOfTheFilteredVoltageIsNoCrossing) {
   constexpr double A1 = -1.996193404543, A2 = 0.997059512274;
