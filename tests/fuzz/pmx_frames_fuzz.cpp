@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     FillMissingPmxSamples(block);
-    for (const double v : block.Voltage) {
-      if (!(v >= low && v <= high)) std::abort();
+    for (int p = 0; p < PmxBlockSamples; ++p) {
+      if (!(block.Voltage[p] >= low && block.Voltage[p] <= high)) std::abort();
     }
     StorePmxBlock(block, blocks % 2, conversion, PmxOneConversion);
     zolt::analyser::AnalysePmxBlock(blocks++ % 2);
