@@ -65,7 +65,7 @@ BENCHMARK(BM_DecodePmxBlock)->Unit(benchmark::kMicrosecond);
 void BM_DecodePmxBlockWithSlips(benchmark::State& state) {
   constexpr double Hz = 52.5129;
   constexpr int StretchFrames = 64 * PmxFramesPerBlock;
-  std::mt19937 random(33);
+  std::mt19937 random(5);
   std::vector<uint8_t> stretch;
   int64_t made = 0, slips = 0, wrong = 0, lost = 0, blocks = 0, breaks = 0, late = 0;
   bool broken = false;

@@ -109,7 +109,7 @@ TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
       {60.0417, 10, 2000, 0, 5, 0, true, "vvvvv", 90},    {49.9871, 40, 1600, -100, 5, 0, true, "vvvvv", 90},
       {60.0417, 0, 1, -20, 5, 0, true, "-vvvv", 0}};
   static link::PmxBlockAssembly block;
-  std::mt19937 random(33);
+  std::mt19937 random(5);
   for (const auto& c : cases) {
     link::LinkState.Connected = 1;
     link::PmxRanges.PmxAppliedVoltageRange = 300, link::PmxRanges.PmxAppliedCurrentRange = 10;

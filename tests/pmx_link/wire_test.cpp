@@ -183,7 +183,7 @@ TEST(PmxFrameTest, TensOfThousandsOfSlipsLetNoWrongSampleThrough) {
                {49.9871, 40, 1600, 8, -1, true},
                {49.9871, 200, 1600, 6, -1, false}};
   static PmxBlockAssembly block;
-  std::mt19937 random(33);
+  std::mt19937 random(5);
   int slips = 0;
   for (const auto& c : cases) {
     const auto sample = [&c](int k, int i, int channel) {
