@@ -261,6 +261,14 @@ void SetBlockReadings(int32_t block, const ChannelPeaks& voltage, const ChannelP
 
 bool Filled(const uint8_t* flags, int t) { return (link::LoadRingByte(flags[t]) & link::PmxReceivedFrame) == 0; }
 
+// From a frame-time where the time breaks, the samples may lie a frame off those before:
+// the filter starts again as at a stream's start, and no period is measured across.
+void BreakTime(const uint8_t* flags, int t) {
+  if ((link::LoadRingByte(flags[t]) & link::PmxTimeBreak) == 0) return;
+  PmxGapState.Filled = -1;
+  PmxFrequencyState.Counting = false;
+}
+
 // The largest |voltage| and second difference of the block's received samples.
 void MeasureReceived(const uint8_t* flags, int32_t first, double& amplitude, double& curvature) {
   amplitude = curvature = 0.0;
@@ -322,8 +330,8 @@ FillLine StretchLine(int32_t block, const uint8_t* flags, int t, int& end) {
   return line;
 }
 
-// Peaks, means and the filter over a block that has filled frame-times, or that follows
-// a gap.
+// Peaks, means and the filter over a block that has filled frame-times or a break of the
+// time, or that follows a gap.
 void AnalyseBlockWithGaps(int32_t block, Filter& f) {
   PmxGapStateRecord& g = PmxGapState;
   const int32_t first = block * link::PmxBlockSamples;
@@ -339,6 +347,7 @@ void AnalyseBlockWithGaps(int32_t block, Filter& f) {
   for (int t = 0; t < link::PmxFramesPerBlock; ++t) {
     const int32_t from = first + t * link::PmxFrameSamples;
     const int64_t n0 = g.Analysed;
+    BreakTime(flags, t);
     if (!Filled(flags, t)) {
       if (g.Filled < 0) {
         // The first received sample after a start: the filter's start counts as a gap
@@ -398,9 +407,12 @@ void AnalysePmxBlock(int32_t block) {
   const uint8_t kind = link::LoadRingByte(link::PmxBlockConversionKinds[block]);
   StepBound = kind == link::PmxNoConversion ? 0.0 : ResponseEnvelope / (1.0 - PoleRadius) * std::fabs(gain);
   const uint8_t* flags = link::PmxFrameTimes + block * link::PmxFramesPerBlock;
-  uint8_t every = link::PmxReceivedFrame;
-  for (int t = 0; t < link::PmxFramesPerBlock; ++t) every &= link::LoadRingByte(flags[t]);
-  if (every == 0 || g.Filled != 0) {
+  uint8_t every = link::PmxReceivedFrame, any = 0;
+  for (int t = 0; t < link::PmxFramesPerBlock; ++t) {
+    const uint8_t f = link::LoadRingByte(flags[t]);
+    every &= f, any |= f;
+  }
+  if (every == 0 || (any & link::PmxTimeBreak) != 0 || g.Filled != 0) {
     AnalyseBlockWithGaps(block, f);
   } else {
     // Every frame-time received, after received ones.

@@ -8,7 +8,9 @@
 // gap may hide is no reading for that block, and a frequency is shown only when the gaps
 // and the filter's start cannot have moved it by more than 0.01 %. Samples that reached
 // the largest (smallest) reading a frame can carry make that channel's positive
-// (negative) peak over range.
+// (negative) peak over range. Where the stream's time breaks (a frame-time flagged
+// PmxTimeBreak: the samples after it may lie a frame off), the filter starts again and no
+// period is measured across.
 //
 // Main thread only. The filter and the crossing count run on across the blocks of one
 // signal; a new stream or the synthesis switched on starts them afresh

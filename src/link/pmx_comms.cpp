@@ -105,11 +105,11 @@ void StorePmxBlock(const PmxBlockAssembly& assembly, int32_t block, const PmxCon
   }
   // A range applied while the block was received leaves frames measured on one range and
   // converted with the other's constants, which no flag tells apart: none of the block's
-  // frame-times counts as received, so the analysis takes the block as a gap.
-  const bool trusted = kind != PmxMixedConversion;
+  // frame-times counts as received, so the analysis takes the block as a gap (across
+  // which the time may still break).
+  const uint8_t kept = kind != PmxMixedConversion ? PmxReceivedFrame | PmxTimeBreak : PmxTimeBreak;
   uint8_t* flags = PmxFrameTimes + block * PmxFramesPerBlock;
-  for (int t = 0; t < PmxFramesPerBlock; ++t)
-    StoreRingByte(flags[t], trusted ? PmxFrameTimeFlags(assembly, t) : uint8_t{0});
+  for (int t = 0; t < PmxFramesPerBlock; ++t) StoreRingByte(flags[t], PmxFrameTimeFlags(assembly, t) & kept);
   PmxConversion& stored = PmxBlockConversions[block];
   StoreSample(stored.VoltageGain, conversion.VoltageGain);
   StoreSample(stored.VoltageOffset, conversion.VoltageOffset);
@@ -137,10 +137,10 @@ void ReceivePowerAnalyserFrames() {
     const bool silent = PmxLinkSilent(now);  // judged once what had arrived by now is read
     uint32_t waiting = UsbBytesWaiting();
     uint32_t wanted = static_cast<uint32_t>(PmxNextReadBytes(alignment));
-    // Until the block's frames are all there the thread sleeps (the device keeps them),
-    // waking for the poll, the watchdog and handed writes; it does not wake for every frame.
-    const int missing = PmxFramesPerBlock - PmxNextFrameTime(assembly) -
-                        static_cast<int>(waiting / PmxFrameBytes);
+    // Until the block's frames are all there, and those that prove its last ones in step,
+    // the thread sleeps (the device keeps them), waking for the poll, the watchdog and
+    // handed writes; it does not wake for every frame.
+    const int missing = PmxFramesAwaited(assembly) - static_cast<int>(waiting / PmxFrameBytes);
     if (missing > 0 && !silent) {
       PollInstrumentIfDue(PollIntervalMs, 0, now);
       UsbMakeHandedWrites();

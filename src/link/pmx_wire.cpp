@@ -2,6 +2,7 @@
 #include "link/pmx_wire.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zolt::link {
@@ -93,55 +94,62 @@ void RememberBadRead(PmxAlignment& a, std::span<const uint8_t> bytes) {
   a.RecentEnd = kept + count;
 }
 
-// The bytes the next read must drop to stand on the frames of the stream, when the bad
-// reads in a row hold two good frames in a row 1 to 29 bytes beyond where the reads
-// stand (the second ending 1 to 29 bytes before the next read); 0 when they hold none.
-int FramesAhead(const PmxAlignment& a) {
-  const uint8_t* const end = a.Recent + a.RecentEnd;
+// Where in Recent the first of PmxShiftFrames frames in a row begins that pass their check
+// 1 to 29 bytes off the reads, the last of them ending 1 to 29 bytes before the end of
+// Recent (so the frame after them begins in Recent); -1 when there are none.
+int FramesOffTheReads(const PmxAlignment& a) {
   for (int skip = 1; skip < PmxFrameBytes; ++skip) {
-    const int back = PmxRecentBytes - skip;  // from the first frame's start to the end
-    if (back > a.RecentEnd) continue;
-    PmxFrame first, second;
-    DecodePmxFrame(std::span(end - back, PmxFrameBytes), first);
-    DecodePmxFrame(std::span(end - back + PmxFrameBytes, PmxFrameBytes), second);
-    if (first.Good() && second.Good()) return skip;
+    const int first = a.RecentEnd - PmxRecentBytes + skip;
+    if (first < 0) continue;
+    int passed = 0;
+    PmxFrame frame;
+    while (passed < PmxShiftFrames &&
+           (DecodeFrameBytes(a.Recent + first + passed * PmxFrameBytes, frame), frame.Good())) {
+      ++passed;
+    }
+    if (passed == PmxShiftFrames) return first;
   }
-  return 0;
+  return -1;
 }
 
-// A bad read: kept with the bad reads in a row, and from the third of them on, a shift
-// when they show the frames further on. Out of line, so that the path of good frames
-// stays as short as it was.
+// A bad read: kept with the bad reads in a row, and from the fourth of them on, a shift
+// when they show frames off the reads. Out of line, so that the path of good frames
+// stays short.
 [[gnu::noinline]] PmxReadOutcome TakeBadRead(PmxAlignment& a, std::span<const uint8_t> bytes) {
   RememberBadRead(a, bytes);
-  if (!a.InStep()) a.GoodInARow = 0;  // the run back into step starts again
-  if (++a.BadInARow < 3) return PmxReadOutcome::Bad;
-  const int skip = FramesAhead(a);
-  if (skip == 0) return PmxReadOutcome::Bad;
+  a.FoundAt = -1;
+  if (++a.BadInARow <= PmxShiftFrames) return PmxReadOutcome::Bad;
+  const int found = FramesOffTheReads(a);
+  if (found < 0) return PmxReadOutcome::Bad;
   a.BadInARow = 0;
-  a.ReadSkip = skip;
-  a.GoodInARow = 0;
+  a.FoundAt = found;
+  a.Kept = a.RecentEnd - found - PmxShiftFrames * PmxFrameBytes;
   return PmxReadOutcome::Bad;
+}
+
+// The read that completes the frame begun in the bad reads of a shift.
+[[gnu::noinline]] PmxReadOutcome TakeCompletingRead(PmxAlignment& a, std::span<const uint8_t> bytes,
+                                                    PmxFrame& frame) {
+  uint8_t whole[PmxFrameBytes];
+  const int kept = a.Kept;
+  const int count = static_cast<int>(std::min<size_t>(bytes.size(), static_cast<size_t>(PmxFrameBytes - kept)));
+  std::memcpy(whole, a.Recent + a.RecentEnd - kept, static_cast<size_t>(kept));
+  std::memcpy(whole + kept, bytes.data(), static_cast<size_t>(count));
+  a.Kept = 0;
+  if (kept + count == PmxFrameBytes && (DecodeFrameBytes(whole, frame), frame.Good())) {
+    return PmxReadOutcome::Good;
+  }
+  return TakeBadRead(a, std::span<const uint8_t>(whole, static_cast<size_t>(kept + count)));
 }
 
 }  // namespace
 
-int PmxNextReadBytes(const PmxAlignment& alignment) {
-  return alignment.ReadSkip != 0 ? alignment.ReadSkip : PmxFrameBytes;
-}
-
-PmxReadOutcome TakePmxRead(std::span<const uint8_t> bytes, PmxAlignment& alignment,
-                           PmxFrame& frame) {
+PmxReadOutcome TakePmxRead(std::span<const uint8_t> bytes, PmxAlignment& alignment, PmxFrame& frame) {
   PmxAlignment& a = alignment;
-  if (a.ReadSkip != 0) {
-    // The bytes of a shift hold no whole frame: they are dropped unread.
-    a.ReadSkip = 0;
-    return PmxReadOutcome::Skipped;
-  }
+  if (a.Kept != 0) return TakeCompletingRead(a, bytes, frame);
   if (bytes.size() >= PmxFrameBytes && (DecodeFrameBytes(bytes.data(), frame), frame.Good())) {
     a.BadInARow = 0;
-    if (a.GoodInARow < PmxInStepFrames) ++a.GoodInARow;
-    return a.InStep() ? PmxReadOutcome::Good : PmxReadOutcome::OutOfStep;
+    return PmxReadOutcome::Good;
   }
   return TakeBadRead(a, bytes);
 }
@@ -172,37 +180,20 @@ void CollectSideChannelBit(PmxSideChannel& channel, bool start, bool data) {
 
 // ---- blocks of frame-times ----
 
-PmxReadOutcome TakePmxBlockRead(PmxBlockAssembly& block, PmxAlignment& alignment,
-                                std::span<const uint8_t> bytes, const PmxConversion& conversion,
-                                PmxSideChannel& side) {
-  const int time = PmxNextFrameTime(block);
-  block.Bytes += static_cast<int32_t>(std::min<size_t>(bytes.size(), PmxFrameBytes));
-  const bool afterBad = alignment.BadInARow > 0;
-  PmxFrame frame;
-  const PmxReadOutcome outcome = TakePmxRead(bytes, alignment, frame);
-  if (outcome != PmxReadOutcome::Good || time >= PmxFramesPerBlock) {
-    if (outcome == PmxReadOutcome::Skipped) {
-      // The reads stand on a frame of the stream again: the bytes taken are put on the
-      // nearest frame's start, so that the bytes the slip lost (or the stray ones it
-      // brought) count as the time they took, and the frame-times they held as a gap.
-      // The frames read while the slip was not yet seen count for nothing.
-      const int32_t past = ((block.Bytes % PmxFrameBytes) + PmxFrameBytes) % PmxFrameBytes;
-      block.Bytes += past < PmxFrameBytes / 2 ? -past : PmxFrameBytes - past;
-      if (block.Unsure >= 0) block.Taken[block.Unsure] = false;
-      block.Unsure = block.Held = -1;
-    } else if (block.Held >= 0 && ++block.HeldReads >= PmxHeldReads) {
-      block.Held = -1;
-    }
-    if (outcome == PmxReadOutcome::Bad && block.Previous >= 0) block.Unsure = block.Previous;
-    block.Previous = -1;
-    return outcome;
-  }
-  if (block.Held >= 0) {
-    // Another frame passed soon after the one held: the reads are in step.
-    block.Taken[block.Held] = true;
-    CollectSideChannelBit(side, block.HeldSide & 1, block.HeldSide & 2);
-    block.Held = block.Unsure = -1;
-  }
+namespace {
+
+// A frame of the block that counts from now on; one at no frame-time gives nothing.
+inline void CountFrame(PmxBlockAssembly& block, const PmxWaitingFrame& waiting, PmxSideChannel& side) {
+  if (waiting.Time < 0) return;
+  block.Taken[waiting.Time] = true;
+  CollectSideChannelBit(side, (waiting.Side & 1) != 0, (waiting.Side & 2) != 0);
+}
+
+inline uint8_t SideBits(const PmxFrame& frame) {
+  return static_cast<uint8_t>((frame.SideStart ? 1 : 0) | (frame.SideData ? 2 : 0));
+}
+
+inline void PlaceSamples(PmxBlockAssembly& block, int time, const PmxFrame& frame, const PmxConversion& conversion) {
   // Taken into locals: the stores below could otherwise alias the conversion's fields.
   const PmxConversion c = conversion;
   double* voltage = block.Voltage + time * PmxFrameSamples;
@@ -212,17 +203,99 @@ PmxReadOutcome TakePmxBlockRead(PmxBlockAssembly& block, PmxAlignment& alignment
     voltage[i] = frame.Voltage[i] * c.VoltageGain + c.VoltageOffset;
     current[i] = frame.Current[i] * c.CurrentGain + c.CurrentOffset;
   }
-  if (afterBad && !PmxBlockComplete(block)) {
-    block.Held = time;
-    block.HeldReads = 0;
-    block.HeldSide = static_cast<uint8_t>((frame.SideStart ? 1 : 0) | (frame.SideData ? 2 : 0));
-    block.Previous = -1;
-    return outcome;
+}
+
+// Whether a waiting frame is due at the evidence gathered.
+inline bool Due(const PmxWaitingFrame& waiting, uint32_t evidence) {
+  return static_cast<int32_t>(waiting.Due - evidence) <= 0;
+}
+
+// A bad read after one that passed: every frame waiting needs a little more evidence. A
+// run of bad reads long enough for a shift that found none: the frames waiting that it
+// may have put in doubt wait no more (PmxWaitingFrame). A shift: the frames waiting are
+// dropped (the slip may lie in any of them), the reads are put on the start of the frame
+// the next read completes, and the last of the frames found off the old reads waits to
+// count as a frame read there. The two found before it may hold the slip: the bad reads
+// that showed it may have been bad frames, the slip lying just after them. The last one
+// could hold it only if those two passed by chance. Out of line: the path of good frames
+// stays short.
+[[gnu::noinline]] void TakeBadBlockRead(PmxBlockAssembly& block, const PmxAlignment& a,
+                                        const PmxConversion& conversion) {
+  if (a.BadInARow == 1) {
+    // The read before passed: it waits no more when it came right after a long run of bad
+    // reads or a shift found it.
+    if (block.Head != block.Tail && block.Waiting[(block.Tail - 1) % PmxWaitingSlots].After == PmxAfterLongBad) {
+      --block.Tail;
+    }
+    for (uint32_t i = block.Head; i != block.Tail; ++i) block.Waiting[i % PmxWaitingSlots].Due += PmxGapEvidence;
   }
-  CollectSideChannelBit(side, frame.SideStart, frame.SideData);
-  block.Taken[time] = true;
-  block.Previous = time;
-  return outcome;
+  if (a.BadInARow == PmxShiftFrames + 1) {
+    uint32_t i = block.Head;
+    while (i != block.Tail && block.Waiting[i % PmxWaitingSlots].After == PmxAfterGood) ++i;
+    block.Tail = i == block.Head ? i : i - 1;
+  }
+  if (a.FoundAt < 0) return;
+  block.Head = block.Tail;
+  // The first frame found, in the block's bytes; its frame start is taken as the one that
+  // leaves the frame-times nearest where they stood when the stream was last in step (of
+  // two as near, the one that counts bytes as lost, the likelier fault).
+  const int32_t found = block.Bytes - a.RecentEnd + a.FoundAt;
+  const int32_t past = ((found % PmxFrameBytes) + PmxFrameBytes) % PmxFrameBytes;
+  const int32_t back = -past, ahead = PmxFrameBytes - past;
+  const int32_t move = std::abs(block.Moved + ahead) <= std::abs(block.Moved + back) ? ahead : back;
+  block.Moved += move;
+  block.Bytes += move - a.Kept;  // the kept bytes count with the read that completes their frame
+  const int first = (found + move) / PmxFrameBytes;
+  if (std::abs(block.Moved) >= PmxMovedInDoubt) block.Break[std::clamp(first, 0, PmxAssemblyFrames - 1)] = true;
+  // The last frame found: at a frame-time of the block not taken already, or nowhere.
+  constexpr int Last = PmxShiftFrames - 1;
+  const int time = first + Last;
+  PmxFrame frame;
+  DecodeFrameBytes(a.Recent + a.FoundAt + Last * PmxFrameBytes, frame);
+  const bool placed = time >= 0 && time < PmxAssemblyFrames && !block.Taken[time];
+  if (placed) PlaceSamples(block, time, frame, conversion);
+  block.Waiting[block.Tail++ % PmxWaitingSlots] = {placed ? time : -1, block.Evidence + PmxCountingEvidence,
+                                                   SideBits(frame), PmxAfterLongBad};
+}
+
+}  // namespace
+
+bool PmxBlockFramesWait(const PmxBlockAssembly& block) {
+  for (uint32_t i = block.Head; i != block.Tail; ++i) {
+    const int32_t time = block.Waiting[i % PmxWaitingSlots].Time;
+    if (time >= 0 && time < PmxFramesPerBlock) return true;
+  }
+  return false;
+}
+
+PmxReadOutcome TakePmxBlockRead(PmxBlockAssembly& block, PmxAlignment& alignment,
+                                std::span<const uint8_t> bytes, const PmxConversion& conversion,
+                                PmxSideChannel& side) {
+  const int time = PmxNextFrameTime(block);
+  const int kept = alignment.Kept;
+  const uint8_t after = alignment.BadInARow > PmxShiftFrames ? PmxAfterLongBad
+                        : alignment.BadInARow > 0            ? PmxAfterBad
+                                                              : PmxAfterGood;
+  block.Bytes += static_cast<int32_t>(std::min<size_t>(bytes.size(), static_cast<size_t>(PmxFrameBytes - kept))) + kept;
+  PmxFrame frame;
+  if (TakePmxRead(bytes, alignment, frame) != PmxReadOutcome::Good) {
+    TakeBadBlockRead(block, alignment, conversion);
+    return PmxReadOutcome::Bad;
+  }
+  // The first frame after a long run of bad reads gives no samples: the stream may have
+  // slipped back in step unseen within the run, the last slip lying in that very frame.
+  const bool placed = time < PmxAssemblyFrames && after != PmxAfterLongBad;
+  if (placed) PlaceSamples(block, time, frame, conversion);
+  const uint32_t evidence = block.Evidence += PmxPassEvidence;
+  block.Waiting[block.Tail++ % PmxWaitingSlots] = {placed ? time : -1, evidence + PmxCountingEvidence, SideBits(frame),
+                                                   after};
+  if (!Due(block.Waiting[block.Head % PmxWaitingSlots], evidence)) return PmxReadOutcome::OutOfStep;
+  // The stream is proven in step up to this read: the frames due count.
+  do {
+    CountFrame(block, block.Waiting[block.Head++ % PmxWaitingSlots], side);
+  } while (block.Head != block.Tail && Due(block.Waiting[block.Head % PmxWaitingSlots], evidence));
+  block.Moved = 0;
+  return PmxReadOutcome::Good;
 }
 
 namespace {
@@ -255,9 +328,20 @@ void FillMissingPmxSamples(PmxBlockAssembly& block) {
 }
 
 void StartNextPmxBlock(PmxBlockAssembly& block) {
+  const int carried = std::max(PmxNextFrameTime(block) - PmxFramesPerBlock, 0);
   block.Bytes -= PmxBlockBytes;
-  std::fill(std::begin(block.Taken), std::end(block.Taken), false);
-  block.Held = block.Unsure = block.Previous = -1;  // the block's frames are handed over
+  const int samples = carried * PmxFrameSamples;
+  std::copy_n(block.Taken + PmxFramesPerBlock, carried, block.Taken);
+  std::fill(block.Taken + carried, std::end(block.Taken), false);
+  std::copy_n(block.Break + PmxFramesPerBlock, carried, block.Break);
+  std::fill(block.Break + carried, std::end(block.Break), false);
+  std::copy_n(block.Voltage + PmxBlockSamples, samples, block.Voltage);
+  std::copy_n(block.Current + PmxBlockSamples, samples, block.Current);
+  // The frames waiting move with their reads; those of the block handed over count no more.
+  for (uint32_t i = block.Head; i != block.Tail; ++i) {
+    int32_t& time = block.Waiting[i % PmxWaitingSlots].Time;
+    time = time >= PmxFramesPerBlock ? time - PmxFramesPerBlock : -1;
+  }
 }
 
 }  // namespace zolt::link

@@ -54,50 +54,47 @@ PmxFrameBytesArray EncodePmxFrame(const int32_t (&voltage)[PmxFrameSamples],
 // ---- alignment on the stream ----
 //
 // Each read normally takes one frame. A bad frame costs only itself, and so does a burst
-// of them: the reads leave their place only on evidence that the stream has slipped (a
-// byte lost on the link, or a stray one). From the third bad frame in a row on, the last
-// three bad reads are searched for two good frames in a row that begin 1 to 29 bytes
-// later than the reads do; when there are such, the next read takes the bytes up to the
-// next of those frames and drops them, so that the reads go on in step with them. A
-// burst of bad frames in step shows no such frames and moves nothing; a byte lost is so
-// recovered after three reads and a shift.
-//
-// After a shift the stream is out of step: a frame that passes its check then may be a
-// misaligned read that passed by chance (one in 256 does), so it gives nothing. The
-// stream is back in step after PmxInStepFrames good frames in a row, the last of which is
-// the first to count again. A single bad frame does not take the stream out of step.
+// of them: the reads leave their place only where the stream proves that it slipped (a
+// byte lost on the link, or a stray one). From the fourth bad read in a row on, the last
+// four bad reads are searched for PmxShiftFrames frames in a row that pass their check 1
+// to 29 bytes off where the reads stand. A read off the frames passes by chance one time
+// in 256, so three in a row at one of the 29 offsets are one chance in 580,000 a search;
+// two, which bursts of bad frames show every few thousand reads, prove nothing. When
+// there are such frames, the reads go on in step with them: the next read takes the rest
+// of the frame whose first bytes end the bad reads (so a shift drops no frame), and where
+// the frames found begin is handed on (FoundAt). A burst of bad frames in step shows no
+// such frames and moves nothing.
 
 enum class PmxReadOutcome {
-  Good,       // a good frame in step: its samples count
-  OutOfStep,  // passed its check, but the stream is not yet back in step
-  Bad,
-  Skipped     // the bytes of a shift
+  Good,       // passed its check; from TakePmxBlockRead: and proved frames in step, which count now
+  OutOfStep,  // from TakePmxBlockRead: passed, but nothing proves the stream in step yet
+  Bad
 };
 
-constexpr int PmxInStepFrames = 2;
-constexpr int PmxRecentBytes = 3 * PmxFrameBytes;  // the bytes of the last three bad reads
+constexpr int PmxShiftFrames = 3;
+constexpr int PmxRecentBytes = (PmxShiftFrames + 1) * PmxFrameBytes;  // the last four bad reads
 
 struct PmxAlignment {
-  int32_t BadInARow = 0;                  // bad frames in a row
-  int32_t ReadSkip = 0;                   // bytes the next read takes and drops (0: a frame)
-  int32_t GoodInARow = PmxInStepFrames;   // good frames in a row since the last shift
-  uint8_t Recent[PmxRecentBytes] = {};    // the bad reads in a row, oldest first, up to RecentEnd
+  int32_t BadInARow = 0;  // bad reads in a row
+  int32_t Kept = 0;       // bytes of a frame the next read completes (the last of Recent); 0: none
+  // After the read that found frames off the reads: where in Recent the first of them
+  // begins; -1 after any other bad read.
+  int32_t FoundAt = -1;
+  uint8_t Recent[PmxRecentBytes] = {};  // the bad reads in a row, oldest first, up to RecentEnd
   int32_t RecentEnd = 0;
-  bool InStep() const { return GoodInARow >= PmxInStepFrames; }
 };
 
-// Bytes the next read takes: 30, or those of a shift.
-int PmxNextReadBytes(const PmxAlignment& alignment);
+// Bytes the next read takes: 30, or the rest of a frame begun in the bad reads.
+inline int PmxNextReadBytes(const PmxAlignment& alignment) { return PmxFrameBytes - alignment.Kept; }
 
 // Takes the bytes of one read (PmxNextReadBytes long) and updates the alignment. A short
-// read counts as a bad frame. `frame` holds the decoded frame when the outcome is Good or
-// OutOfStep; otherwise its contents are not to be used.
-PmxReadOutcome TakePmxRead(std::span<const uint8_t> bytes, PmxAlignment& alignment,
-                           PmxFrame& frame);
+// read counts as a bad frame. `frame` holds the decoded frame when the outcome is Good;
+// otherwise its contents are not to be used.
+PmxReadOutcome TakePmxRead(std::span<const uint8_t> bytes, PmxAlignment& alignment, PmxFrame& frame);
 
 // ---- side channel ----
 //
-// One bit per good frame in step, least significant first: a frame with the start bit begins a
+// One bit per frame that counts, least significant first: a frame with the start bit begins a
 // block of 512 sixteen-bit words, its data bit being bit 0 of word 0. The first complete
 // block is kept; nothing is collected after it.
 
@@ -117,18 +114,43 @@ void CollectSideChannelBit(PmxSideChannel& channel, bool start, bool data);
 //
 // A block spans 320 frame-times of the stream, 9,600 bytes, whatever came in them, so that
 // its 1,600 sample positions are always 1,600 sample-times. A read stands at the
-// frame-time its first byte falls in, rounded to the nearest; after a shift, which puts
-// the reads on a frame of the stream again, the bytes taken are put on the nearest
-// frame's start, so the bytes a slip lost or brought move no frame, however many slips
-// there are. The block is complete once the next read would stand at frame-time 320;
-// bytes a read took beyond that belong to the next block. Frames in step place their
-// samples at their frame-time; every other frame-time's five positions are filled from
-// the block's own samples when it is complete. Which frame-times were received goes on
-// with the block (PmxFrameTimeFlags).
+// frame-time its first byte falls in, rounded to the nearest. A shift puts the reads on
+// the frames of the stream again; the bytes taken are then put on a frame's start, the one
+// that leaves the frame-times where they were before the shifts made since the stream was
+// last proven in step (Moved): so the bytes a slip lost (or the stray ones it brought)
+// count as the time they took, however many slips there are, and a false shift and the
+// shift back move no frame-time. Only while fewer than PmxMovedInDoubt bytes have been
+// lost or gained since can their number be told from a frame's worth more or less; beyond,
+// the time breaks (PmxTimeBreak).
+//
+// A frame that passes its check counts only once the stream is known to be in step around
+// it. A read out of step passes by chance one time in 256, and after a slip every read is
+// out of step until the shift; a read that passes just before the slip is seen may hold
+// the slip itself. So a frame waits for evidence from the reads after it at its alignment:
+// each that passes gives PmxPassEvidence, each run of bad reads takes PmxGapEvidence, and
+// the frame counts once PmxCountingEvidence is gathered: three passes in a row (with its
+// own, four chance passes in a row out of step: one in 4 billion), or more of them among
+// bad frames (six between single bad frames), so that chance passes scattered among bad
+// reads never add up. A shift drops every frame still waiting, as the slip may lie in it;
+// of the frames it found, the last waits to count as any other (the two before it may
+// hold the slip, when the bad reads before them were bad frames). So a slip costs six
+// frames: the three before it, the one it fell in and the next two.
+//
+// The block is complete once the next read would stand at frame-time 320 and none of its
+// frames waits any more: reads beyond its end go on into PmxCarryFrames frame-times of
+// the next block meanwhile; a frame still waiting when they are full is a gap. Frames that
+// count place their samples at their frame-time; every other frame-time's five positions
+// are filled from the block's own samples when it is complete. Which frame-times were
+// received goes on with the block (PmxFrameTimeFlags).
 
 constexpr int PmxFramesPerBlock = 320;
 constexpr int PmxBlockSamples = PmxFramesPerBlock * PmxFrameSamples;  // 1,600
 constexpr int PmxBlockBytes = PmxFramesPerBlock * PmxFrameBytes;      // 9,600
+constexpr uint32_t PmxPassEvidence = 2;
+constexpr uint32_t PmxGapEvidence = 1;
+constexpr uint32_t PmxCountingEvidence = 3 * PmxPassEvidence;
+constexpr int PmxCarryFrames = 64;
+constexpr int PmxAssemblyFrames = PmxFramesPerBlock + PmxCarryFrames;
 
 // Readings to volts and amperes: reading x gain + offset.
 struct PmxConversion {
@@ -137,45 +159,80 @@ struct PmxConversion {
 };
 
 // What a frame-time holds beyond its samples: PmxReceivedFrame when its five samples
-// were received, 0 when they were filled in.
+// were received, 0 when they were filled in; PmxTimeBreak when the frame-times from it on
+// may lie a frame off those before it: a shift left the reads PmxMovedInDoubt bytes or
+// more off the frame-times they stood at when the stream was last proven in step.
 constexpr uint8_t PmxReceivedFrame = 1;
+constexpr uint8_t PmxTimeBreak = 2;
+constexpr int32_t PmxMovedInDoubt = 10;
 // A reading this close to PmxSampleMin or PmxSampleMax is at the largest a frame can
 // carry: the converter clips there.
 constexpr int32_t PmxLimitCounts = 2;
 
-// A read that a slip not yet seen has put out of step may pass its check by chance (one
-// in 256 does). So a frame that passes right after a bad read is held, and counts only
-// when another passes within the PmxHeldReads reads after it (two such reads passing so
-// is one chance in 30,000); and a frame whose next read is bad counts no more when a
-// shift follows before another frame has passed, as the slip may lie in it. A block's
-// last frame counts as it comes.
-constexpr int PmxHeldReads = 2;
+// What a waiting frame was read right after: a pass, a bad read, or more than
+// PmxShiftFrames bad reads in a row (or it was found by a shift).
+enum : uint8_t { PmxAfterGood, PmxAfterBad, PmxAfterLongBad };
+
+// A frame that passed and waits to count: its frame-time (-1: it gives nothing when it
+// counts, as a frame of a block handed over), the evidence at which it counts, its
+// side-channel start (bit 0) and data (bit 1) bits, and what it was read after.
+//
+// Within a burst of bad frames no shift can be found, so bytes lost there go unseen, and
+// should they add up to whole frames the stream comes back in step by itself: the reads
+// after the burst then pass and would seem to prove frames read out of step before it.
+// So once PmxShiftFrames + 1 bad reads in a row show nothing in step, the frames waiting
+// that were read right after a bad read (a read out of step may have passed by chance),
+// every frame after them and the last frame before the run (it may hold the slip that
+// took the stream out of step) wait no more; the frame read right after such a run gives
+// no samples (it may hold the slip that brought the stream back); and the frame found by
+// a shift waits no more when the read after it is bad. A burst so costs its frames and
+// one on either side.
+struct PmxWaitingFrame {
+  int32_t Time = -1;
+  uint32_t Due = 0;
+  uint8_t Side = 0;
+  uint8_t After = PmxAfterGood;
+};
+// A power of two above the frames that may wait at once: one with the passes it waits
+// for between single bad frames (each pass and gap gains it PmxPassEvidence - PmxGapEvidence).
+constexpr uint32_t PmxWaitingSlots = 8;
+static_assert(PmxWaitingSlots > 1 + PmxCountingEvidence / (PmxPassEvidence - PmxGapEvidence));
 
 struct PmxBlockAssembly {
-  int32_t Bytes = 0;  // stream bytes taken since the block began
-  bool Taken[PmxFramesPerBlock] = {};  // frame-times whose samples are in
-  int32_t Previous = -1;  // frame-time taken by the last read; -1: none
-  int32_t Unsure = -1;    // frame-time taken whose next read was bad; -1: none
-  int32_t Held = -1;      // frame-time of the frame held; -1: none
-  int32_t HeldReads = 0;  // reads since, none of which passed
-  uint8_t HeldSide = 0;   // its side-channel start (bit 0) and data (bit 1) bits
-  double Voltage[PmxBlockSamples] = {};
-  double Current[PmxBlockSamples] = {};
+  int32_t Bytes = 0;   // stream bytes since the block began
+  int32_t Moved = 0;   // bytes the shifts since the stream was last proven in step moved it by
+  uint32_t Evidence = 0;  // gathered since the start (modulo 2^32)
+  // The frames waiting, in stream order: slots Head .. Tail - 1, modulo PmxWaitingSlots.
+  uint32_t Head = 0, Tail = 0;
+  PmxWaitingFrame Waiting[PmxWaitingSlots];
+  bool Taken[PmxAssemblyFrames] = {};  // frame-times whose samples count
+  bool Break[PmxAssemblyFrames] = {};  // frame-times at which the time breaks (PmxTimeBreak)
+  double Voltage[PmxAssemblyFrames * PmxFrameSamples] = {};
+  double Current[PmxAssemblyFrames * PmxFrameSamples] = {};
 };
 
-// The frame-time (0..320) the next read stands at. Bytes carried into a block lie within
-// half a frame of its start, so it is never below 0; held within bounds all the same.
+// The frame-time (0 .. PmxAssemblyFrames) the next read stands at. Bytes carried into a
+// block lie beyond its start, so it is never below 0; held within bounds all the same.
 inline int PmxNextFrameTime(const PmxBlockAssembly& block) {
   const int time = (block.Bytes + PmxFrameBytes / 2) / PmxFrameBytes;
-  return time < 0 ? 0 : (time > PmxFramesPerBlock ? PmxFramesPerBlock : time);
+  return time < 0 ? 0 : (time > PmxAssemblyFrames ? PmxAssemblyFrames : time);
 }
+// True while a frame of the block (frame-time below 320) waits to count.
+bool PmxBlockFramesWait(const PmxBlockAssembly& block);
 inline bool PmxBlockComplete(const PmxBlockAssembly& block) {
-  return PmxNextFrameTime(block) >= PmxFramesPerBlock;
+  const int time = PmxNextFrameTime(block);
+  return time >= PmxFramesPerBlock && (time >= PmxAssemblyFrames || !PmxBlockFramesWait(block));
+}
+// Reads the block needs at least before it can be complete (0 once it is).
+inline int PmxFramesAwaited(const PmxBlockAssembly& block) {
+  if (PmxBlockComplete(block)) return 0;
+  const int awaited = PmxFramesPerBlock + int{PmxCountingEvidence / PmxPassEvidence} - PmxNextFrameTime(block);
+  return awaited < 1 ? 1 : awaited;
 }
 
-// Takes one read into an incomplete block: aligns it (TakePmxRead), counts its bytes and,
-// for a good frame in step, places its converted samples and hands its side-channel bit on
-// (for one held, once it counts).
+// Takes one read into an incomplete block: aligns it (TakePmxRead), counts its bytes,
+// places the converted samples of a frame that passed, and counts the frames that the
+// read proves in step, handing their side-channel bits on in stream order.
 PmxReadOutcome TakePmxBlockRead(PmxBlockAssembly& block, PmxAlignment& alignment,
                                 std::span<const uint8_t> bytes, const PmxConversion& conversion,
                                 PmxSideChannel& side);
@@ -188,10 +245,11 @@ void FillMissingPmxSamples(PmxBlockAssembly& block);
 
 // The flags of frame-time 0..319 of a complete block.
 inline uint8_t PmxFrameTimeFlags(const PmxBlockAssembly& block, int time) {
-  return block.Taken[time] ? PmxReceivedFrame : 0;
+  return (block.Taken[time] ? PmxReceivedFrame : 0) | (block.Break[time] ? PmxTimeBreak : 0);
 }
 
-// Begins the next block after a complete one, with the bytes taken beyond its end.
+// Begins the next block after a complete one, with the reads taken beyond its end; its
+// frames still waiting will not count.
 void StartNextPmxBlock(PmxBlockAssembly& block);
 
 }  // namespace zolt::link

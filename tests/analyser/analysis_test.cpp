@@ -1,5 +1,6 @@
 // Block analysis and signal synthesis.
 #include <cmath>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -73,18 +74,21 @@ TEST_F(AnalysisTest, FiftyHertzReadsFiftyFromTheFirstMeasurementOnAcrossTheRings
   EXPECT_EQ(PmxReadings.PmxFrequencyStatus, PmxReadingStatus::None);
 }
 
-// Ten seconds of a 325 V sine and a current sine over a constant on the 300 V and 10 A
+// Seconds of a 325 V sine and a current sine over a constant on the 300 V and 10 A
 // ranges, framed by the program's own encoder with the row's faults, read and stored as the
-// comms thread does and handed over block by block from the stream's start: every tile
-// shows no reading or one within 0.01 % (frequency) or 0.1 % (peaks), the frequency in at
-// least the row's share of the blocks from the third second on, and in the end the row's
-// readings stand ('v' a value, '-' none, 'O' over range, 'C' no calibration). At 65 Hz
-// under bursts of 20 eight times a second the gaps may move the frequency by more than
-// 0.01 %, so none is shown.
+// comms thread does and handed over block by block from the stream's start: no tile ever
+// shows a wrong value (the frequency off by more than 0.01 %, a peak by more than 0.1 %),
+// the frequency is shown in at least the row's share of the blocks from the third second
+// on, and in the end the row's readings stand ('v' a value, '-' none, 'O' over range, 'C'
+// no calibration). A lost byte falls at a random place in its frame (seeded); off the grid
+// of the sample rate, where lost bytes meet every part of the signal in turn, a row runs
+// 100 s. At 65 Hz under bursts of 20 eight times a second the gaps may move the frequency
+// by more than 0.01 %, so none is shown.
 TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
   const struct {
     double Hz;
     int Bad, Every, DropEvery;  // the last Bad frames of every Every are bad; every DropEvery-th loses a byte
+                                // (negative: one frame in -DropEvery, at random)
     double Amperes, Dc;
     bool Calibrated;  // the 10 A range
     const char* End;  // Freq, Upk, -Upk, Ipk, -Ipk
@@ -100,15 +104,19 @@ TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
       {65, 40, 1600, 0, 5, 0, true, "vvvvv", 90}, {50, 0, 1, 3200, 5, 0, true, "vvvvv", 90},
       {50, 0, 1, 100, 5, 0, true, "vvvvv", 90},   {60, 0, 1, 100, 5, 0, true, "vvvvv", 90},
       {65, 0, 1, 320, 5, 0, true, "vvvvv", 90},   {59.9, 10, 640, 320, 5, 0, true, "vvvvv", 90},
-      {65, 20, 400, 0, 5, 0, true, "-vvvv", 0}};
+      {65, 20, 400, 0, 5, 0, true, "-vvvv", 0},           {52.5129, 0, 1, -100, 2, 0, true, "vvvvv", 90},
+      {52.5129, 0, 1, 320, 2, 0, true, "vvvvv", 90},      {49.9871, 40, 1600, 0, 5, 0, true, "vvvvv", 90},
+      {60.0417, 10, 2000, 0, 5, 0, true, "vvvvv", 90},    {49.9871, 40, 1600, -100, 5, 0, true, "vvvvv", 90},
+      {60.0417, 0, 1, -20, 5, 0, true, "-vvvv", 0}};
   static link::PmxBlockAssembly block;
+  std::mt19937 random(5);
   for (const auto& c : cases) {
     link::LinkState.Connected = 1;
     link::PmxRanges.PmxAppliedVoltageRange = 300, link::PmxRanges.PmxAppliedCurrentRange = 10;
     link::PmxRangeConstants.Usable[0] = true, link::PmxRangeConstants.Usable[6] = c.Calibrated;
     PmxStreamStarting();
     std::vector<uint8_t> stream;
-    for (int k = 0; k < 32000; ++k) {
+    for (int k = 0; k < (c.Hz == std::round(c.Hz) ? 32000 : 320000); ++k) {
       int32_t v[5], a[5];
       for (int i = 0; i < 5; ++i) {
         const double s = std::sin(2 * Pi * c.Hz * (5 * k + i) / 16000.0);
@@ -116,9 +124,10 @@ TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
       }
       link::PmxFrameBytesArray frame = link::EncodePmxFrame(v, a, false, false);
       if (k % c.Every >= c.Every - c.Bad) frame[2] ^= 1;
-      const bool drop = c.DropEvery > 0 && (k + 1) % c.DropEvery == 0;  // byte 7
-      stream.insert(stream.end(), frame.begin(), frame.begin() + 7);
-      stream.insert(stream.end(), frame.begin() + (drop ? 8 : 7), frame.end());
+      const bool drop = c.DropEvery > 0 ? (k + 1) % c.DropEvery == 0 : c.DropEvery < 0 && random() % -c.DropEvery == 0;
+      const unsigned lost = drop ? random() % link::PmxFrameBytes : link::PmxFrameBytes;
+      for (unsigned i = 0; i < frame.size(); ++i)
+        if (i != lost) stream.push_back(frame[i]);
     }
     block = {};
     link::PmxAlignment alignment;
@@ -129,7 +138,7 @@ TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
     const double truth[5] = {c.Hz, 325, -325, c.Dc + c.Amperes, c.Dc - c.Amperes};
     const double within[5] = {1e-4, 1e-3, 1e-3, 1e-3, 1e-3};
     std::string end;
-    int blocks = 0, shown = 0;
+    int blocks = 0, shown = 0, wrong = 0;
     for (size_t at = 0, want; at + (want = link::PmxNextReadBytes(alignment)) <= stream.size(); at += want) {
       link::TakePmxBlockRead(block, alignment, std::span(stream).subspan(at, want), conversion, side);
       if (!link::PmxBlockComplete(block)) continue;
@@ -144,16 +153,33 @@ TEST_F(AnalysisTest, UnderBadFramesEveryTileShowsARightReadingOrNone) {
         const std::string& text = ReadoutTiles[t == 0 ? 8 : 12 + t].Value;
         end += text == "----" ? '-' : text == "OVER" ? 'O' : text == "NO CAL" ? 'C' : 'v';
         if (end[t] == 'v') {
-          EXPECT_NEAR(frame::ParseReal(text), truth[t], std::fabs(truth[t]) * within[t]) << tiles << " tile " << t;
+          wrong += std::fabs(frame::ParseReal(text) - truth[t]) > std::fabs(truth[t]) * within[t];
         } else if (end[t] != '-') {
           EXPECT_EQ(end[t], c.End[t]) << tiles << " tile " << t;
         }
       }
       if (++blocks > 20) shown += end[0] == 'v';
     }
+    EXPECT_EQ(wrong, 0) << tiles << ": " << blocks << " blocks";
     EXPECT_EQ(end, c.End) << tiles;
     EXPECT_GE(shown * 100, c.Shown * (blocks - 20)) << tiles;
   }
+}
+
+// Where the stream's time breaks, the samples after may lie a frame off: here they lie a
+// frame late from block 40 on. No frequency is measured across the break (one would read
+// 49.984 Hz), and the measurements after it read 50 Hz again.
+TEST_F(AnalysisTest, NoPeriodIsMeasuredAcrossABreakOfTheTime) {
+  FillVoltage(0, link::PmxRingSamples, [](int i) { return 325 * std::sin(2 * Pi * 50 * (i < 40 * Block ? i : i - 5) / 16000.0); });
+  link::PmxFrameTimes[40 * link::PmxFramesPerBlock] |= link::PmxTimeBreak;
+  RestartPmxAnalysis();
+  for (int b = 0; b < link::PmxRingBlocks; ++b) {
+    AnalysePmxBlock(b);
+    if (PmxReadings.PmxFrequencyStatus == PmxReadingStatus::Measured) {
+      EXPECT_NEAR(PmxReadings.PmxFrequency, 50.0, 0.005) << b;
+    }
+  }
+  EXPECT_EQ(PmxReadings.PmxFrequencyStatus, PmxReadingStatus::Measured);
 }
 
 // A filtered voltage landing exactly on 0.0 counts no crossing (both tests are strict).

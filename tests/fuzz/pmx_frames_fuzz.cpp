@@ -1,6 +1,7 @@
 // The power analyser's sample stream from arbitrary bytes, read as the comms thread reads
 // it: frames found again after shifts, blocks of 320 frame-times assembled and completed,
-// the side channel collected. The first byte makes every n-th read come back short.
+// the side channel collected, a block's frames carried into the next while its last ones
+// wait to count. The first byte makes every n-th read come back short.
 // A complete block must hold only values between the lowest and the highest sample it
 // received (0 when it received none), and nothing may be written outside its tables.
 // Each complete block is stored in the ring and analysed: a reading that stands is a
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     FillMissingPmxSamples(block);
-    for (const double v : block.Voltage) {
-      if (!(v >= low && v <= high)) std::abort();
+    for (int p = 0; p < PmxBlockSamples; ++p) {
+      if (!(block.Voltage[p] >= low && block.Voltage[p] <= high)) std::abort();
     }
     StorePmxBlock(block, blocks % 2, conversion, PmxOneConversion);
     zolt::analyser::AnalysePmxBlock(blocks++ % 2);
@@ -66,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [value, status] : readings)
       if (status == PmxReadingStatus::Measured && !std::isfinite(value)) std::abort();
     StartNextPmxBlock(block);
-    if (PmxNextFrameTime(block) != 0 || block.Bytes < -PmxFrameBytes / 2 ||
-        block.Bytes >= PmxFrameBytes / 2) {
-      std::abort();
-    }
+    if (PmxNextFrameTime(block) > PmxCarryFrames || block.Bytes < -PmxFrameBytes / 2) std::abort();
   }
   return 0;
 }

@@ -110,10 +110,11 @@ TEST_F(SimDeviceTest, ALinkLostWhileConnectedGoesBackToConnect) {
   EXPECT_TRUE(platform::headless::MessagesShown().empty());
 
   // With the link closed nothing is received. The device was released, so a new
-  // connection streams again; with a bad frame in every 50 and a byte lost in frame 100,
-  // its block holds only samples of this pass, all of them on the 325 V sine (frames
-  // taken out of step would read anywhere in the converter's span), from the stream's
-  // first frame on: the new pass starts in step, whatever the last one left.
+  // connection streams again; with a bad frame in every 50, a byte lost in frame 100 and
+  // others at random places, its block holds only samples of this pass, all of them on
+  // the 325 V sine (frames taken out of step would read anywhere in the converter's
+  // span), from the stream's first frame on: the new pass starts in step, whatever the
+  // last one left.
   const int32_t published = PmxSampleRing.PmxPublishedBlock;
   ReceivePowerAnalyserFrames();
   EXPECT_EQ(PmxSampleRing.PmxPublishedBlock.load(), published);
@@ -122,7 +123,7 @@ TEST_F(SimDeviceTest, ALinkLostWhileConnectedGoesBackToConnect) {
   PmxSampleRing.PmxVoltageGain = PmxRangeConstants.Gain[0];  // 300 V, fitted at the connection above
   PmxSampleRing.PmxVoltageOffset = PmxRangeConstants.Offset[0];
   PmxReceiveState.Alignment = {1, 1, 0};
-  PowerUp("bad-every=50 drop-byte=100");
+  PowerUp("bad-every=50 drop-byte=100 drop-byte-random=40");
   PmxLinkState.PmxLinkStep = 1;
   ExpectTurns(ConnectTurns);
   ASSERT_TRUE(WaitFor([next] { return PmxSampleRing.PmxPublishedBlock == next; }, 10000));

@@ -131,6 +131,19 @@ void FollowStreamEnable(Stream& stream, const Registers& registers, int64_t nowU
 
 size_t QueuedBytes(const Stream& stream) { return stream.queue.size() - stream.head; }
 
+namespace {
+
+// A random number of frame `index` of a stream, the same at every run with the same seed
+// however the host reads (splitmix64 of the two).
+uint64_t RandomOfFrame(uint64_t seed, uint64_t index) {
+  uint64_t z = seed * 0x9E3779B97F4A7C15u + index + 0x9E3779B97F4A7C15u;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
 void MakeDueFrames(Stream& stream, const Registers& registers, const Options& options,
                    int64_t nowUs) {
   if (!stream.running) return;
@@ -158,6 +171,10 @@ void MakeDueFrames(Stream& stream, const Registers& registers, const Options& op
     if ((options.dropByteAt >= 0 && index == static_cast<uint64_t>(options.dropByteAt)) ||
         (dropEvery > 0 && (index + 1) % dropEvery == 0)) {
       frame.erase(frame.begin() + 7);
+    }
+    const uint64_t random = RandomOfFrame(static_cast<uint64_t>(options.seed), index);
+    if (options.dropByteRandom > 0 && random % static_cast<uint64_t>(options.dropByteRandom) == 0) {
+      frame.erase(frame.begin() + static_cast<std::ptrdiff_t>((random >> 32) % frame.size()));
     }
     stream.queue.insert(stream.queue.end(), frame.begin(), frame.end());
   }

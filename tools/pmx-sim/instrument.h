@@ -10,7 +10,7 @@
 // ranges. A side-channel block of 512 words runs one bit a frame, starting again every
 // 8,192 frames with the stream's first frame.
 // Faults: a bad check byte every N frames, bursts of K bad frames every N, one byte lost
-// in frame K, silence after T ms, a stalled call, a device that vanishes (the last two in
+// in frame K, every N frames or at random (seeded), silence after T ms, a stalled call, a device that vanishes (the last two in
 // d2xx.cpp).
 //
 // Sections: converter and calibration; registers and packets; the stream.

@@ -41,6 +41,8 @@ constexpr struct {
     {"bad-every", nullptr, &Options::badEvery},
     {"drop-byte", nullptr, &Options::dropByteAt},
     {"drop-byte-every", nullptr, &Options::dropByteEvery},
+    {"drop-byte-random", nullptr, &Options::dropByteRandom},
+    {"seed", nullptr, &Options::seed},
     {"silent-after", nullptr, &Options::silentAfterMs},
     {"eeprom-fail-after", nullptr, &Options::eepromFailAfter},
     {"stall", nullptr, &Options::stallMs},

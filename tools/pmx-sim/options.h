@@ -19,6 +19,8 @@ struct Options {
   int64_t burstEvery = 0;      // (0: none)
   int64_t dropByteAt = -1;     // frame K of each stream loses one byte (-1: none)
   int64_t dropByteEvery = 0;   // every N-th frame loses one byte (0: none)
+  int64_t dropByteRandom = 0;  // one frame in N, at random, loses a byte at a random place (0: none)
+  int64_t seed = 1;            // of the random faults
   int64_t silentAfterMs = -1;  // the stream stops this long after it starts (-1: never)
   int64_t stallMs = 0;         // one FT_GetStatus, 1 s into the stream, takes this long (0: none)
   int64_t openStallMs = 0;     // the first FT_Open after power-up takes this long (0: none)
