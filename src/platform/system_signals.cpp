@@ -24,11 +24,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 const int EndingSignals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM,
                              SIGPROF, SIGIO,     SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT};
 
-// The emergency block goes out, then the signal ends the program as it would have without
-// a handler: the same exit status for the parent, and a core file where it makes one.
-void OnEndingSignal(int signal) {
-  const int savedErrno = errno;
-  WriteEmergencyBlock();
+// Raises `signal` again with its default action, unblocked: the program ends (or stops)
+// as it would have without a handler.
+void RaiseWithDefaultAction(int signal) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -38,6 +36,14 @@ void OnEndingSignal(int signal) {
   sigaddset(&only, signal);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+}
+
+// The emergency block goes out, then the signal ends the program as it would have without
+// a handler: the same exit status for the parent, and a core file where it makes one.
+void OnEndingSignal(int signal) {
+  const int savedErrno = errno;
+  WriteEmergencyBlock();
+  RaiseWithDefaultAction(signal);
   errno = savedErrno;  // only reached when something else keeps the program alive
 }
 
@@ -87,15 +93,7 @@ struct sigaction TerminalStopAction() {
 void OnTerminalStop(int signal) {
   const int savedErrno = errno;
   WriteEmergencyBlockBeforeStop();
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(signal, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);  // the program stops here until it is continued
+  RaiseWithDefaultAction(signal);  // the program stops here until it is continued
   const struct sigaction ours = TerminalStopAction();
   ::sigaction(signal, &ours, nullptr);
   errno = savedErrno;
