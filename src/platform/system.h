@@ -209,8 +209,9 @@ bool OpenSerialPort(int port, const std::string& name, int baud);
 // terminal keeps it for its far end, a USB serial device's driver sends it on as the
 // device reads, for the port's closing wait (30 s unless changed), and then drops it. A
 // close that would wait for that happens on a thread of its own, so no caller waits;
-// until it ends the device cannot be opened again. Sends kept by the port (not yet taken
-// by the driver) are dropped: hand them over first (HandSerialSendsToDriver).
+// until it ends the device cannot be opened again (an open waits up to 300 ms for such
+// a close of this program's own). Sends kept by the port (not yet taken by the driver)
+// are dropped: hand them over first (HandSerialSendsToDriver).
 void CloseSerialPort(int port);
 bool IsSerialPortOpen(int port);
 // Bytes waiting to be read; 0 when the port is not open.

@@ -198,18 +198,30 @@ size_t KeptBytes(const SerialSlot& slot) {
 
 // Closes a descriptor whose driver still holds bytes for the device on a thread of its
 // own: a terminal's close waits (up to the port's closing wait) for them to leave.
+// Until such a close ends, the device stays locked against every opener.
+std::atomic<int> ClosesAside{0};
+
 void CloseAside(int fd) {
   int queued = 0;
   if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
     try {
-      std::thread([fd] { ::close(fd); }).detach();
+      ClosesAside.fetch_add(1);
+      std::thread([fd] {
+        ::close(fd);
+        ClosesAside.fetch_sub(1);
+      }).detach();
       return;
     } catch (const std::system_error&) {
-      // No thread to spare: close here.
+      ClosesAside.fetch_sub(1);  // no thread to spare: close here
     }
   }
   ::close(fd);
 }
+
+// A port this program has just let go is opened again at once (the port scan tries the
+// link's own port right after releasing it), while the close may still be under way on
+// its thread: a close that needs no more than this to end is waited for.
+constexpr int64_t CloseAsideWaitMs = 300;
 
 // Closes the slot's descriptor. What the driver holds for the device stays with it (see
 // CloseSerialPort); the sends the slot keeps are dropped, and unread bytes. The slot's
@@ -329,7 +341,12 @@ bool OpenSerialPort(int port, const std::string& name, int baud) {
     NoteSerialError(EINVAL);
     return false;
   }
-  const int fd = OpenDevice(path, speed);
+  const int64_t deadline = ElapsedMilliseconds() + CloseAsideWaitMs;
+  int fd = OpenDevice(path, speed);
+  while (fd < 0 && errno == EBUSY && ClosesAside.load() > 0 && ElapsedMilliseconds() < deadline) {
+    Delay(5);
+    fd = OpenDevice(path, speed);
+  }
   if (fd < 0) {
     NoteSerialError(errno);
     return false;
