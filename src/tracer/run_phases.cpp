@@ -149,7 +149,8 @@ enum RunPhaseNumber : int32_t {
 };
 
 constexpr int DisconnectPauseMs = 100;
-// Longest wait at the program's end for the instrument to report the high voltage off.
+// Longest wait, once the program lets go of the instrument, for it to report the high
+// voltage off.
 constexpr int HighVoltageConfirmMs = 2000;
 
 // One point of a curve copied from the acquired set into the display copy.
@@ -252,9 +253,14 @@ bool LetLastBlockLeave() {
 // reported the high voltage off.
 std::string HighVoltageMayBeOnText() { return frame::Translate("HV MAY BE ON"); }
 
-// Set by a disconnect: the port is let go once the InstrumentMutex is free and the
-// instrument has reported the high voltage off (LetGoOfInstrument).
+// Set by a disconnect: the port is let go once the instrument has reported the high
+// voltage off, or at LetGoDeadline (StepLetGo, a look every frame, so that the window goes
+// on meanwhile). LetGoLeftAt is when the port was found to hold nothing unsent (-1: not yet).
 bool LetGoPending = false;
+int64_t LetGoDeadline = 0;
+int64_t LetGoLeftAt = -1;
+// A Connect clicked while a disconnect's let-go is under way, acted on once it ends.
+bool ConnectAfterLetGo = false;
 
 // The block that leaves the instrument safe; the port is closed and the reader stopped
 // after the lock, once the instrument reports the high voltage off.
@@ -264,6 +270,8 @@ void Disconnect() {
   run.RunPhase = PhaseDisconnected;
   run.HighVoltageOn = 0;
   LetGoPending = true;
+  LetGoDeadline = platform::ElapsedMilliseconds() + HighVoltageConfirmMs;
+  LetGoLeftAt = -1;
 }
 
 void StartRun() {
@@ -303,7 +311,12 @@ void AcknowledgeStopCode() {
 void StepDisconnected() {
   RunControlRecord& run = RunControl;
   SetPhaseText("Disconnected");
-  if (run.ConnectRequest != 1) return;
+  if (LetGoPending) {
+    // The port is still the last connection's until its let-go ends.
+    ConnectAfterLetGo = ConnectAfterLetGo || run.ConnectRequest == 1;
+    return;
+  }
+  if (run.ConnectRequest != 1 && !std::exchange(ConnectAfterLetGo, false)) return;
   // A failure leaves the phase at 0; the port reports its own failure.
   if (link::StartSerialReaderThread() != 1) return;
   if (link::OpenInstrumentComPort() != 1) return;
@@ -575,15 +588,18 @@ void CopyNewSweepPoints() {
 
 namespace {
 
-bool HighVoltageConfirmedOff();
+enum class HighVoltageReport { Awaited, Off, NotConfirmed };
+HighVoltageReport LookForHighVoltageOff(int64_t& leftAt);
 void NoteHighVoltageNotConfirmed();
 
-// The port of a disconnect let go: once the instrument reports the high voltage off, or
-// after a bounded wait that the log and the Com Status line tell of. InstrumentMutex free.
-void LetGoOfInstrument() {
-  const bool confirmed = HighVoltageConfirmedOff();
+// The port of a disconnect let go, once the instrument reports the high voltage off, or
+// when the wait for it has ended, which the log and the Com Status line tell of.
+void StepLetGo() {
   std::lock_guard<std::mutex> lock(link::InstrumentMutex);
-  if (!confirmed) {
+  const HighVoltageReport report = LookForHighVoltageOff(LetGoLeftAt);
+  if (report == HighVoltageReport::Awaited && platform::ElapsedMilliseconds() < LetGoDeadline) return;
+  LetGoPending = false;
+  if (report != HighVoltageReport::Off) {
     NoteHighVoltageNotConfirmed();
     RunControl.ComStatusText = HighVoltageMayBeOnText();
   }
@@ -628,7 +644,7 @@ void HandleCurveTracerFrame() {
       StepRunPhase();
     }
   }
-  if (std::exchange(LetGoPending, false)) LetGoOfInstrument();
+  if (LetGoPending) StepLetGo();
   WritePendingLogLines();
   if (RunSavePending) {
     RunSavePending = false;
@@ -651,21 +667,30 @@ void HandleCurveTracerFrame() {
 
 namespace {
 
-// Waits with the InstrumentMutex free, so that the reader goes on sending what the
-// instrument has not taken yet and reading its frames, until a frame received after the
-// last block left the port reports the high voltage off: at most HighVoltageConfirmMs.
-// True when one did.
+// One look, the InstrumentMutex held, for a frame received after the last block left the
+// port (`leftAt`, set once the port holds nothing unsent) that reports the high voltage
+// off. The reader goes on sending what the instrument has not taken yet meanwhile.
+HighVoltageReport LookForHighVoltageOff(int64_t& leftAt) {
+  if (link::LinkState.Connected != 1) return HighVoltageReport::NotConfirmed;
+  if (leftAt < 0 && platform::DrainSerialOutput(link::InstrumentSerialPort, 0)) {
+    leftAt = platform::ElapsedMilliseconds();
+  }
+  if (leftAt >= 0 && link::LinkState.LastGoodFrameTime > leftAt && RunControl.HighVoltageOn == 0) {
+    return HighVoltageReport::Off;
+  }
+  return HighVoltageReport::Awaited;
+}
+
+// Waits with the InstrumentMutex free between looks: at most HighVoltageConfirmMs. True
+// when a frame reported the high voltage off.
 bool HighVoltageConfirmedOff() {
   const int64_t deadline = platform::ElapsedMilliseconds() + HighVoltageConfirmMs;
-  int64_t leftAt = -1;  // when the port was found to hold nothing unsent
+  int64_t leftAt = -1;
   while (platform::ElapsedMilliseconds() < deadline) {
     {
       std::lock_guard<std::mutex> lock(link::InstrumentMutex);
-      if (link::LinkState.Connected != 1) return false;
-      if (leftAt < 0 && platform::DrainSerialOutput(link::InstrumentSerialPort, 0)) {
-        leftAt = platform::ElapsedMilliseconds();
-      }
-      if (leftAt >= 0 && link::LinkState.LastGoodFrameTime > leftAt && RunControl.HighVoltageOn == 0) return true;
+      const HighVoltageReport report = LookForHighVoltageOff(leftAt);
+      if (report != HighVoltageReport::Awaited) return report == HighVoltageReport::Off;
     }
     platform::Delay(1);
   }
@@ -690,6 +715,7 @@ void LeaveDisconnected() {
 // then the port closed and the reader stopped. False when the high voltage could not be
 // confirmed off (the log says so).
 bool LetGo() {
+  LetGoPending = false;  // a disconnect's let-go under way ends here
   bool sent = false;
   {
     std::lock_guard<std::mutex> lock(link::InstrumentMutex);

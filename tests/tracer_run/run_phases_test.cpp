@@ -403,10 +403,14 @@ TEST_F(RunPhasesTest, DisconnectSendsLinkOffThenClosesAndStopsTheReader) {
   EXPECT_GE(platform::ElapsedMilliseconds() - start, 100);
   EXPECT_EQ(Phase(), 0);
   EXPECT_EQ(RunControl.HighVoltageOn, 0);
+  // The instrument reports nothing: the window goes on while the let-go waits for it,
+  // then the port is closed, the reader stopped, and the log says so (the reader's block
+  // for a lost link may follow).
+  EXPECT_TRUE(link::LinkThreadRunning());
+  const int64_t deadline = platform::ElapsedMilliseconds() + 5000;
+  while (link::LinkState.Connected == 1 && platform::ElapsedMilliseconds() < deadline) Pass();
   EXPECT_EQ(link::LinkState.Connected, 0);
   EXPECT_FALSE(link::LinkThreadRunning());
-  // The instrument reports nothing: the log says so, and the reader's block for a lost
-  // link may follow.
   EXPECT_NE(testing::ReadFile("log.txt").find("The high voltage could not be confirmed off"), std::string::npos);
   EXPECT_EQ(RunControl.ComStatusText, "HV MAY BE ON");  // and the screen, until the next connect
   const Received got = Take();

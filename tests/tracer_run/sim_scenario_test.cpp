@@ -368,7 +368,7 @@ TEST_F(SimScenarioTest, SessionFromConnectToDisconnect) {
   EXPECT_FALSE(testing::Exists("sampleruns_KVR/0003.csv"));
 
   const int64_t disconnectStart = platform::ElapsedMilliseconds();
-  ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0; }, 1000));
+  ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0 && link::LinkState.Connected == 0; }, 1000));
   EXPECT_GE(platform::ElapsedMilliseconds() - disconnectStart, 100);  // the pause before closing
   EXPECT_EQ(link::LinkState.Connected, 0);
   EXPECT_FALSE(link::LinkThreadRunning());
@@ -707,7 +707,7 @@ TEST_F(SimScenarioTest, RunsAreConvertedWithTheInstrumentsCalibration) {
     }, 30000));
     ASSERT_TRUE(frame::FinishFileWork(10000));
     EXPECT_TRUE(held);
-    ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0; }));
+    ASSERT_TRUE(Press(ConnectButton, [] { return link::LinkState.Connected == 0; }));
     platform::SetFileFaults("", 0);
     simulator.Stop();
 
@@ -790,18 +790,21 @@ TEST_F(SimScenarioTest, LettingGoOfTheInstrumentSwitchesItsHighVoltageOff) {
   EXPECT_TRUE(SimStatus().starts_with(" | HV off "));
   EXPECT_EQ(testing::ReadFile("log.txt").find("could not be confirmed off"), std::string::npos);
 
-  // Disconnected while the instrument reads nothing for 3 s: the log says the high voltage
-  // was not confirmed off, and the instrument acts on the block once it reads again.
+  // Disconnected while the instrument reads nothing for 3 s: the window goes on while the
+  // let-go waits, a Connect clicked meanwhile follows it, the log says the high voltage was
+  // not confirmed off, and the instrument acts on the block once it reads again.
   ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
   ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
   Control("deaf 3000");
+  ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0; }, 1000));
+  EXPECT_EQ(link::LinkState.Connected, 1);
   ASSERT_TRUE(Press(ConnectButton, [] { return link::LinkState.Connected == 0; }, 3000));
   EXPECT_NE(testing::ReadFile("log.txt").find("could not be confirmed off"), std::string::npos);
   EXPECT_TRUE(testing::WaitFor([] { return SimStatus().starts_with(" | HV off "); }, 5000));
 
   // Silent for good: the link is lost after 2 s, the block that switches the high voltage
   // off goes out first, and the run asked for meanwhile measured nothing.
-  ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 1; }));
+  ASSERT_TRUE(RunUntil([] { return Phase() == 1; }, 5000));
   ASSERT_TRUE(Press(HighVoltageButton, [] { return Phase() == 2; }));
   Control("silence 600000");
   ASSERT_TRUE(Press(RunButton, [] { return Phase() == 0; }, 6000));
@@ -895,7 +898,7 @@ TEST_P(InstrumentStopsReading, ThenGetsTheHighVoltageOffBlockWholeAndInStep) {
     ASSERT_TRUE(StopReadingDuringARun(seconds));
     switch (row.How) {
       case LetGoBy::Close: StopCurveTracer(); break;
-      case LetGoBy::Disconnect: ASSERT_TRUE(Press(ConnectButton, [] { return Phase() == 0; })); break;
+      case LetGoBy::Disconnect: ASSERT_TRUE(Press(ConnectButton, [] { return link::LinkState.Connected == 0; })); break;
       case LetGoBy::LostLink:
         Control("silence 600000");
         ASSERT_TRUE(RunUntil([] { return Phase() == 0; }, 6000));
