@@ -101,6 +101,7 @@ struct LeftInputs {
   GraphSettingsRecord Graph;
   int32_t TestConfiguration = 0;
   int32_t RunPhase = 0;
+  std::string ComStatus;  // can change without the phase (a let-go confirmed or not later)
   int32_t SampleRunNumber = 0;
   int32_t DisplayedRunFile = 0;
   bool operator==(const LeftInputs&) const = default;
@@ -117,6 +118,7 @@ LeftInputs CurrentLeft(int32_t height) {
   in.Graph = GraphSettings;
   in.TestConfiguration = TestConfiguration;
   in.RunPhase = RunControl.RunPhase;
+  in.ComStatus = RunControl.ComStatusText;
   in.SampleRunNumber = SampleRunNumber;
   in.DisplayedRunFile = DisplayedRunFile;
   return in;

@@ -78,6 +78,7 @@ const std::vector<std::pair<const char*, std::function<void()>>> Steps = {
     {"stop reason out of its box", [] { RunControl.LastStopReason = std::string(80, 'W'); }},
     {"reading, stop reason out", [] { LiveReadouts.VcReadoutText = "1.236 V"; }},
     {"stop reason back in", [] { RunControl.LastStopReason = "MANUAL HALT REQUEST"; }},
+    {"com status alone", [] { RunControl.ComStatusText = "HV MAY BE ON"; }},
     {"device row shown", [] { TestSetup.FetRowShown = 1; }},
     {"graph title", [] { GraphTitleText = "Transistor"; }},
     {"points added", [] { AppendPoints(6, 40); }},
@@ -109,6 +110,7 @@ std::vector<Frame> Play(void (*pass)()) {
   CursorYA.Value = 0.002;
   CursorYB.Value = 0.006;
   LiveReadouts = {};
+  RunControl.ComStatusText.clear();
   std::vector<Frame> frames;
   for (const auto& step : Steps) {
     step.second();
