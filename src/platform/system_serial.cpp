@@ -196,11 +196,12 @@ size_t KeptBytes(const SerialSlot& slot) {
   return bytes;
 }
 
-// Closes a descriptor whose driver still holds bytes for the device on a thread of its
-// own: a terminal's close waits (up to the port's closing wait) for them to leave.
-// Until such a close ends, the device stays locked against every opener.
+// Closes under way on threads of their own: until one ends, its device stays locked
+// against every opener.
 std::atomic<int> ClosesAside{0};
 
+// Closes a descriptor whose driver still holds bytes for the device on a thread of its
+// own: a terminal's close waits (up to the port's closing wait) for them to leave.
 void CloseAside(int fd) {
   int queued = 0;
   if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {

@@ -715,7 +715,9 @@ void LeaveDisconnected() {
 // then the port closed and the reader stopped. False when the high voltage could not be
 // confirmed off (the log says so).
 bool LetGo() {
-  LetGoPending = false;  // a disconnect's let-go under way ends here
+  // A disconnect's let-go under way ends here, and so does a Connect waiting for it.
+  LetGoPending = false;
+  ConnectAfterLetGo = false;
   bool sent = false;
   {
     std::lock_guard<std::mutex> lock(link::InstrumentMutex);
